@@ -1,0 +1,154 @@
+// The headless editor: the document, caret, selection, modes, bookmarks, undo, search highlight.
+//
+// Everything that decides what the text becomes lives here, without Qt. The view (TSynEdit) turns
+// events into calls on this class and paints its state; it learns of changes through EditorListener.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "editor/core/commands.h"
+#include "editor/core/line_store.h"
+#include "editor/core/types.h"
+
+namespace zelkon::editor {
+
+// Told of every change, so that the view repaints only what changed. Line indexes here are 0-based.
+class EditorListener {
+public:
+    virtual ~EditorListener() = default;
+    virtual void linesChanged(std::int64_t /*first*/, std::int64_t /*last*/) {}  // text or state, inclusive
+    virtual void linesInserted(std::int64_t /*at*/, std::int64_t /*count*/) {}
+    virtual void linesDeleted(std::int64_t /*at*/, std::int64_t /*count*/) {}
+    virtual void documentReset() {}  // every line replaced (load, whole-text write, clear)
+    virtual void caretMoved() {}     // caret, selection or mode changed
+    virtual void scrolled() {}       // top line or left column changed
+};
+
+// Search option bits, bit n for the n-th member of the option set.
+enum SearchOption : std::uint32_t {
+    ssoMatchCase = 1u << 0,
+    ssoWholeWord = 1u << 1,
+    ssoBackwards = 1u << 2,
+    ssoEntireScope = 1u << 3,
+    ssoSelectedOnly = 1u << 4,
+    ssoReplace = 1u << 5,
+    ssoReplaceAll = 1u << 6,
+    ssoPrompt = 1u << 7,
+    ssoSearchInReplacement = 1u << 8,
+    ssoRegExpr = 1u << 9,
+    ssoRegExprMultiLine = 1u << 10,
+    ssoFindContinue = 1u << 11,
+};
+using SearchOptions = std::uint32_t;
+
+// One highlighted occurrence: from `start` up to, not including, `end` (1-based positions).
+struct Match {
+    Pos start;
+    Pos end;
+    friend bool operator==(const Match&, const Match&) = default;
+};
+
+class Editor {
+public:
+    Editor();
+    ~Editor();
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    void setListener(EditorListener* listener);
+
+    // --- The document -------------------------------------------------------------------------------
+    const LineStore& lines() const;
+    std::int64_t lineCount() const;
+    // Stored text of line n (1-based); blanks held apart are not part of it.
+    std::string_view lineText(std::int64_t n) const;
+    // Blanks typed at the end of the caret's line and held apart from its stored text.
+    std::string_view heldBlanks() const;
+    std::int64_t heldBlanksLine() const;  // 0 when nothing is held
+
+    void clear();                          // removes every line (Clear)
+    std::string text() const;              // whole-text read: CR LF after every line
+    void setText(std::string_view text);   // whole-text write (SplitRule::Text)
+    // Puts new lines in place in one batch: as a whole-text write, but taking the store as it is.
+    void replaceAllLines(LineStore&& lines);
+    void loadFromFile(const std::string& path);  // throws FileError, keeps the document on failure
+    void saveToFile(const std::string& path);    // throws FileError; on success markSaved()
+    // After a successful save: changed lines become changed-and-saved; the next edit opens a new undo step.
+    void markSaved();
+
+    // --- Caret, selection, modes --------------------------------------------------------------------
+    Pos caret() const;
+    Pos anchor() const;  // the selection's fixed end; equal to caret() without a selection
+    bool hasSelection() const;
+    SelMode selectionShape() const;  // shape of the current selection
+    SelMode selectionMode() const;   // mode for new selections (ecNormalSelect/ecColumnSelect/ecLineSelect)
+    bool insertMode() const;
+    void setCaret(Pos p);                                  // drops the selection
+    void setSelection(Pos anchor, Pos caret, SelMode shape);
+    std::string selectedText() const;
+    // Column of the farthest place the caret may reach: 1024, or one past the longest line if longer.
+    std::int64_t maxCaretColumn() const;
+
+    // --- The viewport (kept here because paging and scrolling commands move it) ---------------------
+    void setViewSize(std::int64_t fullyVisibleRows, std::int64_t visibleCells);
+    std::int64_t visibleRows() const;
+    std::int64_t topLine() const;  // 1-based
+    void setTopLine(std::int64_t line);  // clamped so that the view never scrolls past the last line
+    std::int64_t leftCell() const;  // 0-based first display cell shown
+    void setLeftCell(std::int64_t cell);
+    void scrollCaretIntoView();
+
+    // --- Commands -----------------------------------------------------------------------------------
+    // Runs one key command. Clipboard commands (ecCopy, ecCut, ecPaste) are run by the view through
+    // cutSelection() and paste(), since the clipboard is the platform's.
+    void execute(Command c);
+    void typeText(std::string_view utf8);  // characters typed: insert or overwrite at the caret
+    std::string cutSelection();            // removes the selection as one undo step, returns its text
+    void paste(std::string_view text, SelMode shape);
+    void insertAt(Pos p, std::string_view text);  // middle button: insert there, caret there, no selection
+
+    // Mouse. A press puts the caret at p (starting a selection there); shift extends from the anchor.
+    void mousePress(Pos p, bool shift);
+    void mouseDrag(Pos p);
+    void selectWordAt(Pos p);
+    void selectLineAt(Pos p);
+    void selectParagraphAt(Pos p);
+
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+
+    // --- Composite edits (replace-all): one undo step, one notification burst at the end -----------
+    void beginCompound();
+    void endCompound();
+    // Replaces the bytes from `from` up to `to` (both inside the text) by `text`; an ordinary edit.
+    void replaceRange(Pos from, Pos to, std::string_view text);
+
+    // --- Brackets and bookmarks ---------------------------------------------------------------------
+    // The bracket or quote pair at the caret to draw bold, if any (positions of the two characters).
+    std::optional<std::pair<Pos, Pos>> bracketPair() const;
+    std::optional<Pos> bookmark(int n) const;
+
+    // --- Search highlight and replace-all -----------------------------------------------------------
+    void setHighlightSearch(std::string_view text, SearchOptions options);
+    std::string_view highlightText() const;
+    SearchOptions highlightOptions() const;
+    // Occurrences to draw on lines [first, last] (1-based), found with the highlight's rules.
+    std::vector<Match> highlightMatches(std::int64_t first, std::int64_t last) const;
+    int searchReplaceEx(std::string_view search, std::string_view replace, SearchOptions options, Pos start);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    friend struct EditorAccess;  // internal helpers spread over several source files
+};
+
+}  // namespace zelkon::editor

@@ -1,0 +1,64 @@
+// The document's lines: byte strings without terminators, each with its change state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/core/types.h"
+
+namespace zelkon::editor {
+
+// How a byte stream is cut into lines.
+enum class SplitRule : std::uint8_t {
+    // Text files: CR LF, a lone LF and a lone CR each end a line (LF CR is two breaks).
+    File,
+    // Whole-text write: CR, LF, CR LF and LF CR are each one break; CR CR and LF LF are two.
+    Text,
+};
+
+// Ordered list of lines. Lines are indexed from 0 here; editor positions count from 1.
+// Views returned by line() stay valid until the next change of the store.
+class LineStore {
+public:
+    LineStore();
+    ~LineStore();
+    LineStore(LineStore&&) noexcept;
+    LineStore& operator=(LineStore&&) noexcept;
+    LineStore(const LineStore&) = delete;
+    LineStore& operator=(const LineStore&) = delete;
+
+    std::int64_t count() const;
+    bool empty() const { return count() == 0; }
+    std::string_view line(std::int64_t i) const;
+    ChangeState state(std::int64_t i) const;
+
+    void setState(std::int64_t i, ChangeState s);
+    // Replaces the text of line i; its state stays as it is.
+    void setLine(std::int64_t i, std::string_view text);
+    // Inserts one line before index at (at == count() appends).
+    void insert(std::int64_t at, std::string_view text, ChangeState s);
+    // Inserts lines before index at, all in state s.
+    void insertMany(std::int64_t at, const std::vector<std::string>& texts, ChangeState s);
+    void erase(std::int64_t at, std::int64_t n = 1);
+    void clear();
+
+    // Replaces every line by the lines cut out of bytes by rule; every line gets state None. The store
+    // keeps the bytes and refers to them instead of copying each line.
+    void assign(std::string&& bytes, SplitRule rule);
+
+    // Calls fn for lines [first, last) in order; faster than line() for long runs.
+    void forEach(std::int64_t first, std::int64_t last,
+                 const std::function<void(std::int64_t, std::string_view, ChangeState)>& fn) const;
+
+    // Bytes the store holds on the heap (line bytes, line records, block index).
+    std::size_t memoryUsage() const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace zelkon::editor
