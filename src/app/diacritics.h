@@ -1,0 +1,27 @@
+// Removal of Czech and Slovak diacritics: the letter tables and RemoveDiacritics.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// Row i replaces every Diac[i] (one two-byte UTF-8 letter) by Ascii[i] (one ASCII letter). Rows 0-14
+// are the Czech letters, rows 15-26 add the Slovak ones and ń and repeat six Czech letters Slovak shares,
+// rows 27-53 are the upper-case forms of rows 0-26 in the same order.
+inline constexpr std::array<std::string_view, 54> Diac = {
+    "á", "č", "ď", "é", "ě", "í", "ň", "ó", "ř", "š", "ť", "ú", "ů", "ý", "ž",
+    "ä", "ĺ", "ľ", "ń", "ó", "ô", "ŕ", "š", "ť", "ú", "ý", "ž",
+    "Á", "Č", "Ď", "É", "Ě", "Í", "Ň", "Ó", "Ř", "Š", "Ť", "Ú", "Ů", "Ý", "Ž",
+    "Ä", "Ĺ", "Ľ", "Ń", "Ó", "Ô", "Ŕ", "Š", "Ť", "Ú", "Ý", "Ž",
+};
+inline constexpr std::array<std::string_view, 54> Ascii = {
+    "a", "c", "d", "e", "e", "i", "n", "o", "r", "s", "t", "u", "u", "y", "z",
+    "a", "l", "l", "n", "o", "o", "r", "s", "t", "u", "y", "z",
+    "A", "C", "D", "E", "E", "I", "N", "O", "R", "S", "T", "U", "U", "Y", "Z",
+    "A", "L", "L", "N", "O", "O", "R", "S", "T", "U", "Y", "Z",
+};
+
+// Returns S with every letter of Diac replaced by its row's Ascii letter; every other byte (other
+// letters, combining marks, bytes that are not UTF-8) is copied unchanged. The result equals running
+// the 54 rows in order as case-sensitive byte-wise replace-alls, computed here in one pass.
+std::string RemoveDiacritics(const std::string& S);

@@ -1,0 +1,125 @@
+// RemoveDiacritics: one pass over the text driven by a table built from Diac and Ascii.
+//
+// Every Diac entry is a lead byte C3, C4 or C5 followed by a continuation byte 80-BF, and every Ascii
+// entry is one ASCII byte. A lead byte never equals a continuation byte, so no two occurrences can
+// overlap and no replacement can create a new occurrence: running the rows as replace-alls in order
+// gives the same text as one left-to-right pass that rewrites each listed two-byte letter.
+#include "app/diacritics.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr unsigned char kFirstLead = 0xC3;
+constexpr unsigned char kLastLead = 0xC5;
+constexpr int kLeadCount = kLastLead - kFirstLead + 1;
+
+// kReplacement[lead - C3][continuation] is the ASCII letter for that two-byte letter, or 0 if the pair
+// is not listed.
+using ReplacementTable = std::array<std::array<char, 256>, kLeadCount>;
+
+consteval ReplacementTable buildReplacementTable() {
+    ReplacementTable table{};
+    for (std::size_t row = 0; row < Diac.size(); ++row) {
+        const std::string_view letter = Diac[row];
+        const std::string_view plain = Ascii[row];
+        const auto lead = static_cast<unsigned char>(letter[0]);
+        const auto cont = static_cast<unsigned char>(letter[1]);
+        const auto ascii = static_cast<unsigned char>(plain[0]);
+        // Any row breaking the shape the one-pass rewrite relies on stops the build: a throw is not
+        // allowed in a constant expression.
+        if (letter.size() != 2 || plain.size() != 1 || lead < kFirstLead || lead > kLastLead ||
+            cont < 0x80 || cont > 0xBF || ascii == 0 || ascii >= 0x80)
+            throw "Diac/Ascii row does not map a two-byte letter to one ASCII byte";
+        char& slot = table[lead - kFirstLead][cont];
+        // A repeated row finds nothing left by the time it runs; it must not name a different letter.
+        if (slot != 0 && slot != plain[0]) throw "Diac/Ascii rows disagree";
+        slot = plain[0];
+    }
+    return table;
+}
+
+constexpr ReplacementTable kReplacement = buildReplacementTable();
+
+// Copies or rewrites the byte at in[i] (known to be >= C3); returns how many input bytes it used.
+inline std::size_t rewriteAt(const unsigned char* in, std::size_t i, std::size_t n, char* out,
+                             std::size_t& o) {
+    const unsigned char b = in[i];
+    if (b <= kLastLead && i + 1 < n) {
+        const char r = kReplacement[b - kFirstLead][in[i + 1]];
+        if (r != 0) {
+            out[o++] = r;
+            return 2;
+        }
+    }
+    out[o++] = static_cast<char>(b);
+    return 1;
+}
+
+}  // namespace
+
+std::string RemoveDiacritics(const std::string& S) {
+    const std::size_t n = S.size();
+    std::string result;
+    result.resize(n);  // the output is never longer than the input
+    const auto* in = reinterpret_cast<const unsigned char*>(S.data());
+    char* out = result.data();
+    std::size_t i = 0;
+    std::size_t o = 0;
+
+#if defined(__SSE2__)
+    // Copy 16 bytes at a time; stop at the first byte >= C3 (only those can start a listed letter).
+    // The store never runs past the buffer: o <= i and i + 16 <= n. Bytes stored beyond the stop are
+    // overwritten by the next round.
+    const __m128i firstLead = _mm_set1_epi8(static_cast<char>(kFirstLead));
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+        const __m128i atLeastLead = _mm_cmpeq_epi8(_mm_max_epu8(v, firstLead), v);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(atLeastLead));
+        if (mask == 0) {
+            i += 16;
+            o += 16;
+            continue;
+        }
+        const auto skip = static_cast<std::size_t>(__builtin_ctz(mask));
+        i += skip;
+        o += skip;
+        i += rewriteAt(in, i, n, out, o);
+    }
+#else
+    // Word at a time: a word without any high bit holds no lead byte.
+    while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        if ((w & 0x8080808080808080ull) == 0) {
+            std::memcpy(out + o, in + i, 8);
+            i += 8;
+            o += 8;
+            continue;
+        }
+        for (const std::size_t end = i + 8; i < end;) {
+            if (in[i] < kFirstLead) {
+                out[o++] = static_cast<char>(in[i++]);
+            } else {
+                i += rewriteAt(in, i, n, out, o);
+            }
+        }
+    }
+#endif
+    while (i < n) {
+        if (in[i] < kFirstLead) {
+            out[o++] = static_cast<char>(in[i++]);
+        } else {
+            i += rewriteAt(in, i, n, out, o);
+        }
+    }
+    result.resize(o);
+    return result;
+}
