@@ -1,0 +1,287 @@
+// Literal search with ASCII or Unicode case folding.
+//
+// Unicode folding never folds whole lines: a candidate start is found by scanning for the bytes that can
+// begin a match (the lead bytes of every character whose lower-case form is the pattern's first
+// character), and each candidate is verified character by character. Positions therefore always refer to
+// the original bytes, whatever the lengths of the lower-case forms.
+#include "editor/core/search.h"
+
+#include <unicode/uchar.h>
+
+#include <array>
+#include <cstring>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zelkon::editor {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+// Folded unit of a byte that is not part of a well-formed UTF-8 character: outside the code point range,
+// so it equals only the same stray byte.
+constexpr std::uint32_t kStrayBase = 0x110000;
+
+inline unsigned char lowerAscii(unsigned char c) {
+    return static_cast<unsigned>(c - 'A') < 26u ? static_cast<unsigned char>(c + 32) : c;
+}
+
+bool asciiEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(static_cast<unsigned char>(a[i])) != lowerAscii(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Length of the well-formed UTF-8 character at s[i] (n bytes available), or 0 if there is none.
+inline std::size_t utf8Length(const unsigned char* s, std::size_t n, std::size_t i, std::uint32_t& cp) {
+    const unsigned c = s[i];
+    const std::size_t left = n - i;
+    auto cont = [&](std::size_t k) { return (s[i + k] & 0xC0u) == 0x80u; };
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (left < 2 || !cont(1)) return 0;
+        cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !cont(1) || !cont(2)) return 0;
+        const unsigned c1 = s[i + 1];
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F)) return 0;  // overlong, surrogate
+        cp = ((c & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+        const unsigned c1 = s[i + 1];
+        if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F)) return 0;  // overlong, beyond U+10FFFF
+        cp = ((c & 0x07u) << 18) | ((c1 & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
+        return 4;
+    }
+    return 0;
+}
+
+// Simple lower-case mappings of the one- and two-byte characters, looked up without calling ICU.
+const std::array<std::uint32_t, 0x800>& lowerTable() {
+    static const auto table = [] {
+        std::array<std::uint32_t, 0x800> t{};
+        for (std::uint32_t c = 0; c < t.size(); ++c) t[c] = static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c)));
+        return t;
+    }();
+    return table;
+}
+
+inline std::uint32_t lowerCodePoint(std::uint32_t cp) {
+    if (cp < 0x800) return lowerTable()[cp];
+    return static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(cp)));
+}
+
+// The folded unit at s[i] and its byte length.
+inline std::uint32_t foldUnit(const unsigned char* s, std::size_t n, std::size_t i, std::size_t& len) {
+    const unsigned c = s[i];
+    if (c < 0x80) {
+        len = 1;
+        return lowerAscii(static_cast<unsigned char>(c));
+    }
+    std::uint32_t cp = 0;
+    len = utf8Length(s, n, i, cp);
+    if (len == 0) {
+        len = 1;
+        return kStrayBase + c;
+    }
+    return lowerCodePoint(cp);
+}
+
+// For every lower-case form that other characters map to: those characters.
+const std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>& upperForms() {
+    static const auto forms = [] {
+        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m;
+        for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+            if (c == 0xD800) c = 0xE000;  // surrogates have no case
+            const UChar32 l = u_tolower(c);
+            if (l != c) m[static_cast<std::uint32_t>(l)].push_back(static_cast<std::uint32_t>(c));
+        }
+        return m;
+    }();
+    return forms;
+}
+
+unsigned char firstUtf8Byte(std::uint32_t cp) {
+    if (cp < 0x80) return static_cast<unsigned char>(cp);
+    if (cp < 0x800) return static_cast<unsigned char>(0xC0 | (cp >> 6));
+    if (cp < 0x10000) return static_cast<unsigned char>(0xE0 | (cp >> 12));
+    return static_cast<unsigned char>(0xF0 | (cp >> 18));
+}
+
+}  // namespace
+
+std::vector<std::string> splitSearchLines(std::string_view text) {
+    std::vector<std::string> parts(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            parts.emplace_back();
+        } else {
+            parts.back().push_back(c);
+        }
+    }
+    return parts;
+}
+
+SearchPattern::SearchPattern(std::string_view text, CaseFold fold)
+    : fold_(fold), empty_(text.empty()), parts_(splitSearchLines(text)) {
+    first_ = parts_.front();
+    if (fold_ != CaseFold::None) {
+        for (auto& c : first_) c = static_cast<char>(lowerAscii(static_cast<unsigned char>(c)));
+    }
+    if (fold_ == CaseFold::Unicode) {
+        const auto* s = reinterpret_cast<const unsigned char*>(parts_.front().data());
+        const std::size_t n = parts_.front().size();
+        for (std::size_t i = 0, len = 0; i < n; i += len) units_.push_back(foldUnit(s, n, i, len));
+    }
+    buildAnchor();
+}
+
+void SearchPattern::buildAnchor() {
+    auto add = [this](unsigned char b) {
+        if (anchor_.table[b]) return;
+        anchor_.table[b] = true;
+        if (anchor_.count < static_cast<int>(sizeof anchor_.bytes)) anchor_.bytes[anchor_.count] = b;
+        ++anchor_.count;
+    };
+    if (fold_ != CaseFold::Unicode) {
+        if (first_.empty()) return;
+        const auto b = static_cast<unsigned char>(first_[0]);
+        add(b);
+        if (fold_ == CaseFold::Ascii && b >= 'a' && b <= 'z') add(static_cast<unsigned char>(b - 32));
+        return;
+    }
+    if (units_.empty()) return;
+    const std::uint32_t u = units_[0];
+    if (u >= kStrayBase) {
+        add(static_cast<unsigned char>(u - kStrayBase));
+        firstIsStrayByte_ = ((u - kStrayBase) & 0xC0u) == 0x80u;
+        return;
+    }
+    if (lowerCodePoint(u) == u) add(firstUtf8Byte(u));
+    const auto& forms = upperForms();
+    if (auto it = forms.find(u); it != forms.end()) {
+        for (auto c : it->second) add(firstUtf8Byte(c));
+    }
+}
+
+std::size_t SearchPattern::nextAnchor(std::string_view line, std::size_t from, std::size_t limit) const {
+    if (from >= limit) return npos;
+    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+    if (anchor_.count == 1) {
+        const void* hit = std::memchr(s + from, anchor_.bytes[0], limit - from);
+        return hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - s) : npos;
+    }
+    std::size_t i = from;
+#if defined(__SSE2__)
+    if (anchor_.count <= 4) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = _mm_set1_epi8(static_cast<char>(anchor_.bytes[k < anchor_.count ? k : 0]));
+        }
+        for (; i + 16 <= limit; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i eq = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, v[0]), _mm_cmpeq_epi8(x, v[1])),
+                                            _mm_or_si128(_mm_cmpeq_epi8(x, v[2]), _mm_cmpeq_epi8(x, v[3])));
+            if (const int mask = _mm_movemask_epi8(eq)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+#endif
+    for (; i < limit; ++i) {
+        if (anchor_.table[s[i]]) return i;
+    }
+    return npos;
+}
+
+bool SearchPattern::unitStartOk(std::string_view line, std::size_t at) const {
+    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+    if ((s[at] & 0xC0u) != 0x80u) return true;
+    for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+        const std::size_t j = at - back;
+        if ((s[j] & 0xC0u) == 0x80u) continue;
+        std::uint32_t cp = 0;
+        return j + utf8Length(s, line.size(), j, cp) <= at;
+    }
+    return true;
+}
+
+std::optional<std::size_t> SearchPattern::matchAt(std::string_view line, std::size_t at) const {
+    if (at > line.size()) return std::nullopt;
+    if (fold_ != CaseFold::Unicode) {
+        const std::size_t m = first_.size();
+        if (line.size() - at < m) return std::nullopt;
+        if (fold_ == CaseFold::None) {
+            if (line.compare(at, m, first_) != 0) return std::nullopt;
+        } else {
+            for (std::size_t k = 0; k < m; ++k) {
+                if (lowerAscii(static_cast<unsigned char>(line[at + k])) != static_cast<unsigned char>(first_[k]))
+                    return std::nullopt;
+            }
+        }
+        return m;
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t n = line.size();
+    if (at < n && !unitStartOk(line, at)) return std::nullopt;
+    std::size_t q = at;
+    for (const std::uint32_t u : units_) {
+        if (q >= n) return std::nullopt;
+        std::size_t len = 0;
+        if (foldUnit(s, n, q, len) != u) return std::nullopt;
+        q += len;
+    }
+    return q - at;
+}
+
+std::optional<LineSpan> SearchPattern::findInLine(std::string_view line, std::size_t from) const {
+    if (empty_ || first_.empty() || from > line.size()) return std::nullopt;
+    // Bytewise matches have the pattern's length; Unicode matches may be shorter or longer.
+    const std::size_t limit = fold_ == CaseFold::Unicode ? line.size()
+                              : line.size() >= first_.size() ? line.size() - first_.size() + 1
+                                                             : 0;
+    for (std::size_t p = nextAnchor(line, from, limit); p != npos; p = nextAnchor(line, p + 1, limit)) {
+        if (auto len = matchAt(line, p)) return LineSpan{p, *len};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> SearchPattern::findLineEnding(std::string_view line, std::size_t from) const {
+    if (from > line.size()) return std::nullopt;
+    if (first_.empty()) return line.size();
+    if (fold_ != CaseFold::Unicode) {
+        if (line.size() < first_.size() || line.size() - first_.size() < from) return std::nullopt;
+        const std::size_t p = line.size() - first_.size();
+        return matchAt(line, p) ? std::optional<std::size_t>(p) : std::nullopt;
+    }
+    for (std::size_t p = nextAnchor(line, from, line.size()); p != npos; p = nextAnchor(line, p + 1, line.size())) {
+        if (auto len = matchAt(line, p); len && p + *len == line.size()) return p;
+    }
+    return std::nullopt;
+}
+
+bool SearchPattern::matchesWholeLine(std::size_t i, std::string_view line) const {
+    return fold_ == CaseFold::None ? line == parts_[i] : asciiEqual(line, parts_[i]);
+}
+
+bool SearchPattern::matchesLineStart(std::string_view line) const {
+    const std::string& last = parts_.back();
+    if (line.size() < last.size()) return false;
+    const std::string_view head = line.substr(0, last.size());
+    return fold_ == CaseFold::None ? head == last : asciiEqual(head, last);
+}
+
+}  // namespace zelkon::editor

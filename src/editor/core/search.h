@@ -1,0 +1,126 @@
+// Literal text search over document lines, as used by the search highlight and by replace-all.
+//
+// A search text may hold line breaks (CR, LF or CR LF, each one break); it then matches across lines:
+// the part before the first break must end a line, every middle part must equal a whole line and the
+// last part must begin the following line. Parts after the first always compare with ASCII folding.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/core/editor.h"
+#include "editor/core/types.h"
+
+namespace zelkon::editor {
+
+// How letters compare.
+enum class CaseFold : std::uint8_t {
+    None,     // bytes must be equal
+    Ascii,    // 'a'..'z' equal 'A'..'Z'; every other byte must be equal
+    Unicode,  // characters compare by their simple lower-case mapping; invalid bytes match only themselves
+};
+
+// An occurrence inside one line: byte offset and byte length.
+struct LineSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    friend bool operator==(const LineSpan&, const LineSpan&) = default;
+};
+
+// Splits text at CR, LF and CR LF (each one break) into its lines.
+std::vector<std::string> splitSearchLines(std::string_view text);
+
+class SearchPattern {
+public:
+    SearchPattern(std::string_view text, CaseFold fold);
+
+    bool empty() const { return empty_; }
+    // Number of lines the pattern spans (1 for a text without line breaks).
+    std::size_t partCount() const { return parts_.size(); }
+    const std::string& part(std::size_t i) const { return parts_[i]; }
+
+    // The first occurrence of the first part starting at or after byte `from` and lying inside `line`.
+    std::optional<LineSpan> findInLine(std::string_view line, std::size_t from) const;
+    // Byte length of a match of the first part starting exactly at `at`, if one starts there.
+    std::optional<std::size_t> matchAt(std::string_view line, std::size_t at) const;
+    // Start of the leftmost match of the first part at or after `from` that ends exactly at the line's end.
+    std::optional<std::size_t> findLineEnding(std::string_view line, std::size_t from) const;
+    // Part i (0 < i < partCount() - 1) equals the whole line, ASCII letters folded.
+    bool matchesWholeLine(std::size_t i, std::string_view line) const;
+    // The last part begins the line, ASCII letters folded.
+    bool matchesLineStart(std::string_view line) const;
+
+private:
+    struct Anchor {
+        unsigned char bytes[8] = {};
+        int count = 0;
+        bool table[256] = {};
+    };
+    void buildAnchor();
+    std::size_t nextAnchor(std::string_view line, std::size_t from, std::size_t limit) const;
+    bool unitStartOk(std::string_view line, std::size_t at) const;
+
+    CaseFold fold_;
+    bool empty_ = true;
+    std::vector<std::string> parts_;
+    std::string first_;               // first part, ASCII letters lowered when folding
+    std::vector<std::uint32_t> units_;  // first part as folded units (Unicode folding only)
+    bool firstIsStrayByte_ = false;   // first unit is a continuation byte standing alone
+    Anchor anchor_;
+};
+
+// The first occurrence at or after `from` that lies wholly inside lines [from.line, lastLine]. lineAt(n)
+// gives the text of 1-based line n.
+template <class LineAt>
+std::optional<Match> findOccurrence(const SearchPattern& p, const LineAt& lineAt, std::int64_t lastLine,
+                                    Pos from) {
+    if (p.empty() || from.line < 1) return std::nullopt;
+    const auto n = static_cast<std::int64_t>(p.partCount());
+    for (std::int64_t l = from.line; l + n - 1 <= lastLine; ++l) {
+        const std::string_view s = lineAt(l);
+        const std::int64_t col = l == from.line ? from.col : 1;
+        if (col < 1 || static_cast<std::uint64_t>(col - 1) > s.size()) continue;
+        const auto start = static_cast<std::size_t>(col - 1);
+        if (n == 1) {
+            if (auto h = p.findInLine(s, start)) {
+                return Match{{l, static_cast<std::int64_t>(h->offset) + 1},
+                             {l, static_cast<std::int64_t>(h->offset + h->length) + 1}};
+            }
+            continue;
+        }
+        auto at = p.findLineEnding(s, start);
+        if (!at) continue;
+        bool ok = true;
+        for (std::int64_t i = 1; ok && i < n - 1; ++i) ok = p.matchesWholeLine(static_cast<std::size_t>(i), lineAt(l + i));
+        if (ok && p.matchesLineStart(lineAt(l + n - 1))) {
+            return Match{{l, static_cast<std::int64_t>(*at) + 1},
+                         {l + n - 1, static_cast<std::int64_t>(p.part(p.partCount() - 1).size()) + 1}};
+        }
+    }
+    return std::nullopt;
+}
+
+// Every occurrence, left to right and top to bottom without overlap, lying wholly inside lines
+// [first, last] (1-based, clamped to [1, lineCount]).
+template <class LineAt>
+std::vector<Match> findAllOccurrences(const SearchPattern& p, const LineAt& lineAt, std::int64_t lineCount,
+                                      std::int64_t first, std::int64_t last) {
+    std::vector<Match> out;
+    first = std::max<std::int64_t>(first, 1);
+    last = std::min(last, lineCount);
+    Pos from{first, 1};
+    while (from.line <= last) {
+        auto m = findOccurrence(p, lineAt, last, from);
+        if (!m) break;
+        out.push_back(*m);
+        from = m->end;
+    }
+    return out;
+}
+
+}  // namespace zelkon::editor
