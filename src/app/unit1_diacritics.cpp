@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -62,38 +65,55 @@ inline std::size_t rewriteAt(const unsigned char* in, std::size_t i, std::size_t
     return 1;
 }
 
-}  // namespace
+// Asks for huge pages behind a large, not yet touched buffer. Faulting in a fresh 100 MB buffer page by
+// 4 KiB page costs several times the pass itself; with 2 MiB pages the pass runs near memory speed.
+// Only a hint: where the system does not follow it nothing changes.
+void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (size < 4 * kHuge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
-std::string RemoveDiacritics(const std::string& S) {
-    const std::size_t n = S.size();
-    std::string result;
-    result.resize(n);  // the output is never longer than the input
-    const auto* in = reinterpret_cast<const unsigned char*>(S.data());
-    char* out = result.data();
+// Writes the rewritten in[0..n) to out (room for n bytes) and returns the number of bytes written.
+std::size_t rewrite(const unsigned char* in, std::size_t n, char* out) {
     std::size_t i = 0;
-    std::size_t o = 0;
 
 #if defined(__SSE2__)
-    // Copy 16 bytes at a time; stop at the first byte >= C3 (only those can start a listed letter).
-    // The store never runs past the buffer: o <= i and i + 16 <= n. Bytes stored beyond the stop are
-    // overwritten by the next round.
+    // Blocks of 16 input bytes at fixed offsets. Each block is first copied whole to its place in the
+    // output (shifted back by the `shift` letters rewritten so far); then each listed letter in it is
+    // rewritten, and the input after it copied again one byte further back. The scan of each block
+    // depends only on the input, so the work on consecutive blocks overlaps in the processor.
+    // `i` is the first input byte not consumed yet: the block start, or one past it when a letter at
+    // the end of the previous block took its continuation byte. Loads reach at most 33 bytes
+    // past the block start, hence the bound of the loop.
     const __m128i firstLead = _mm_set1_epi8(static_cast<char>(kFirstLead));
-    while (i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
-        const __m128i atLeastLead = _mm_cmpeq_epi8(_mm_max_epu8(v, firstLead), v);
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(atLeastLead));
-        if (mask == 0) {
-            i += 16;
-            o += 16;
-            continue;
+    std::size_t shift = 0;
+    for (std::size_t block = 0; block + 33 <= n; block += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + block));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i - shift),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        i = block + 16;
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, firstLead), v)));
+        while (mask != 0) {
+            const std::size_t p = block + static_cast<std::size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (in[p] > kLastLead) continue;
+            const char r = kReplacement[in[p] - kFirstLead][in[p + 1]];
+            if (r == 0) continue;
+            out[p - shift] = r;
+            ++shift;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p + 2 - shift),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p + 2)));
+            if (p + 2 > i) i = p + 2;
         }
-        const auto skip = static_cast<std::size_t>(__builtin_ctz(mask));
-        i += skip;
-        o += skip;
-        i += rewriteAt(in, i, n, out, o);
     }
+    std::size_t o = i - shift;
 #else
+    std::size_t o = 0;
     // Word at a time: a word without any high bit holds no lead byte.
     while (i + 8 <= n) {
         std::uint64_t w;
@@ -120,6 +140,17 @@ std::string RemoveDiacritics(const std::string& S) {
             i += rewriteAt(in, i, n, out, o);
         }
     }
-    result.resize(o);
+    return o;
+}
+
+}  // namespace
+
+std::string RemoveDiacritics(const std::string& S) {
+    const std::size_t n = S.size();
+    std::string result;
+    result.reserve(n);  // the output is never longer than the input
+    adviseHugePages(result.data(), result.capacity());
+    result.resize(n);
+    result.resize(rewrite(reinterpret_cast<const unsigned char*>(S.data()), n, result.data()));
     return result;
 }
