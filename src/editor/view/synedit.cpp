@@ -1,47 +1,396 @@
-// First cut of the editor widget; painting and input arrive with the view.
+// The editor widget: set-up, the form description, painting, scrolling and the editor's notifications.
+// Key, mouse and clipboard handling live in synedit_input.cpp.
 #include "editor/view/synedit.h"
 
+#include <QApplication>
+#include <QJsonArray>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <algorithm>
 
 namespace zelkon::view {
+
+using editor::Match;
+using editor::Pos;
 
 std::int64_t TSynEditLines::Count() const { return owner_.editor().lineCount(); }
 std::string TSynEditLines::Strings(std::int64_t index) const {
     return std::string(owner_.editor().lineText(index + 1));
 }
 void TSynEditLines::LoadFromFile(const std::string& path) { owner_.editor().loadFromFile(path); }
-void TSynEditLines::SaveToFile(const std::string& path) { owner_.editor().saveToFile(path); }
+void TSynEditLines::SaveToFile(const std::string& path) {
+    owner_.editor().saveToFile(path);
+    // Saving turns change bars green without touching the text.
+    owner_.viewport()->update(QRect(0, 0, owner_.gutter().width(), owner_.viewport()->height()));
+}
+
+namespace {
+
+QFont defaultFont() {
+    QFont f(QStringLiteral("Courier New"));
+    f.setPixelSize(13);
+    f.setFixedPitch(true);
+    f.setStyleHint(QFont::TypeWriter);
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
+std::optional<int> intOf(const QJsonValue& v) {
+    if (v.isDouble()) return v.toInt();
+    if (v.isString()) {
+        bool ok = false;
+        int n = v.toString().toInt(&ok);
+        if (ok) return n;
+    }
+    return std::nullopt;
+}
+
+QStringList stringsOf(const QJsonValue& v) {
+    QStringList out;
+    for (const QJsonValue& item : v.toArray())
+        if (item.isString()) out << item.toString();
+    return out;
+}
+
+// The number of line breaks in a search text: an n-line text can start n - 1 lines above the screen.
+std::int64_t lineBreaks(std::string_view s) {
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r') {
+            ++n;
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else if (s[i] == '\n') {
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool matchLess(const Match& a, const Match& b) {
+    return std::tie(a.start, a.end) < std::tie(b.start, b.end);
+}
+
+}  // namespace
 
 TSynEdit::TSynEdit(QWidget* parent) : QAbstractScrollArea(parent), editor_(std::make_unique<editor::Editor>()) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
-}
-TSynEdit::~TSynEdit() = default;
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setMouseTracking(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    viewport()->setPalette(pal);
 
-void TSynEdit::applyDescription(const QJsonObject&) {}
-void TSynEdit::Clear() {
-    editor_->clear();
+    editor_->setListener(this);
+    blinkTimer_.callOnTimeout(this, [this] {
+        caretOn_ = !caretOn_;
+        updateCaret();
+    });
+    autoScrollTimer_.setInterval(100);
+    autoScrollTimer_.callOnTimeout(this, &TSynEdit::autoScrollTick);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TSynEdit::onScrollBar);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TSynEdit::onScrollBar);
+
+    applyFont(defaultFont());
+}
+
+TSynEdit::~TSynEdit() { editor_->setListener(nullptr); }
+
+void TSynEdit::applyDescription(const QJsonObject& block) {
+    if (block.value(QStringLiteral("Font")).isObject()) {
+        const QJsonObject f = block.value(QStringLiteral("Font")).toObject();
+        QFont font = renderer_.font();
+        if (f.value(QStringLiteral("Name")).isString()) font.setFamily(f.value(QStringLiteral("Name")).toString());
+        // A negative height is the character height in pixels; a positive one the cell height, which for
+        // this purpose is close enough to the same pixel size.
+        if (auto h = intOf(f.value(QStringLiteral("Height"))); h && *h != 0) font.setPixelSize(std::abs(*h));
+        const QString pitch = f.value(QStringLiteral("Pitch")).toString();
+        if (pitch == QLatin1String("fpFixed")) {
+            font.setFixedPitch(true);
+            font.setStyleHint(QFont::TypeWriter);
+        }
+        const QString quality = f.value(QStringLiteral("Quality")).toString();
+        if (quality == QLatin1String("fqNonAntialiased"))
+            font.setStyleStrategy(QFont::NoAntialias);
+        else if (quality == QLatin1String("fqAntialiased"))
+            font.setStyleStrategy(QFont::PreferAntialias);
+        applyFont(font);
+    }
+
+    QJsonValue lines = block.value(QStringLiteral("Lines"));
+    if (lines.isObject()) lines = lines.toObject().value(QStringLiteral("Strings"));
+    if (lines.isArray() && !lines.toArray().isEmpty()) {
+        std::string text;
+        for (const QString& s : stringsOf(lines)) {
+            text += s.toStdString();
+            text += "\r\n";
+        }
+        SetText(text);
+    }
+
+    const QJsonValue keystrokes = block.value(QStringLiteral("Keystrokes"));
+    if (keystrokes.isArray()) keys_.applyStored(keystrokes.toArray());
+
+    const QStringList options = stringsOf(block.value(QStringLiteral("Options")));
+    if (!options.isEmpty()) {
+        options_ = options;
+        bracketHighlight_ = options.contains(QStringLiteral("eoBracketHighlight"));
+        refreshBrackets();
+    }
+    if (auto edge = intOf(block.value(QStringLiteral("RightEdge")))) rightEdge_ = *edge;
     viewport()->update();
 }
+
+void TSynEdit::Clear() { editor_->clear(); }
 std::string TSynEdit::Text() const { return editor_->text(); }
-void TSynEdit::SetText(const std::string& text) {
-    editor_->setText(text);
-    viewport()->update();
-}
+void TSynEdit::SetText(const std::string& text) { editor_->setText(text); }
+
 void TSynEdit::SetHighlightSearch(const std::string& text, editor::SearchOptions options) {
+    const bool colours = highlightAllColor_ != paintedHighlightColor_;
+    if (text == editor_->highlightText() && options == editor_->highlightOptions()) {
+        if (colours) viewport()->update();
+        paintedHighlightColor_ = highlightAllColor_;
+        return;
+    }
     editor_->setHighlightSearch(text, options);
-    viewport()->update();
+    paintedHighlightColor_ = highlightAllColor_;
+    refreshHighlight();
+    if (colours) viewport()->update();
 }
+
 int TSynEdit::SearchReplaceEx(const std::string& search, const std::string& replace,
                               editor::SearchOptions options, editor::Pos start) {
-    int n = editor_->searchReplaceEx(search, replace, options, start);
-    viewport()->update();
-    return n;
+    suspended_ = true;
+    struct Resume {
+        TSynEdit* self;
+        ~Resume() {
+            self->suspended_ = false;
+            self->editor_->scrollCaretIntoView();
+            self->fullRefresh();
+        }
+    } resume{this};
+    return editor_->searchReplaceEx(search, replace, options, start);
 }
-void TSynEdit::paintEvent(QPaintEvent*) {
+
+// --- Layout and scrolling ------------------------------------------------------------------------------
+
+GutterContext TSynEdit::gutterContext() const {
+    GutterContext ctx;
+    ctx.cellWidth = renderer_.metrics().cellWidth;
+    ctx.lineHeight = renderer_.metrics().lineHeight;
+    ctx.ascent = renderer_.metrics().ascent;
+    ctx.lineCount = editor_->lineCount();
+    ctx.face = palette().color(QPalette::Button);
+    ctx.text = Qt::black;
+    ctx.font = renderer_.font();
+    return ctx;
+}
+
+void TSynEdit::applyFont(const QFont& font) {
+    renderer_.setFont(font);
+    geo_.invalidateAll();
+    relayout();
+    viewport()->update();
+}
+
+QRect TSynEdit::textArea() const {
+    const int g = gutter_.width();
+    return QRect(g, 0, std::max(0, viewport()->width() - g), viewport()->height());
+}
+
+void TSynEdit::relayout() {
+    gutter_.relayout(gutterContext());
+    const QRect area = textArea();
+    const FontMetrics& m = renderer_.metrics();
+    editor_->setViewSize(std::max(1, area.height() / m.lineHeight), std::max(1, area.width() / m.cellWidth));
+    updateScrollBars();
+}
+
+void TSynEdit::updateScrollBars() {
+    syncingBars_ = true;
+    const std::int64_t rows = editor_->visibleRows();
+    const std::int64_t maxTop = std::max<std::int64_t>(1, editor_->lineCount() - rows + 1);
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(1, static_cast<int>(std::min<std::int64_t>(maxTop, INT_MAX)));
+    v->setPageStep(static_cast<int>(rows));
+    v->setSingleStep(1);
+    v->setValue(static_cast<int>(std::min<std::int64_t>(editor_->topLine(), INT_MAX)));
+
+    const std::int64_t cells = std::max(1, textArea().width() / renderer_.metrics().cellWidth);
+    const std::int64_t maxLeft = std::max<std::int64_t>(0, editor_->maxCaretColumn() - cells);
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, static_cast<int>(std::min<std::int64_t>(maxLeft, INT_MAX)));
+    h->setPageStep(static_cast<int>(cells));
+    h->setSingleStep(1);
+    h->setValue(static_cast<int>(std::min<std::int64_t>(editor_->leftCell(), INT_MAX)));
+    syncingBars_ = false;
+}
+
+void TSynEdit::onScrollBar() {
+    if (syncingBars_) return;
+    editor_->setTopLine(verticalScrollBar()->value());
+    editor_->setLeftCell(horizontalScrollBar()->value());
+    viewMoved();
+}
+
+void TSynEdit::scrollContentsBy(int, int) {}  // we scroll through the editor's top line and left cell
+
+void TSynEdit::viewMoved() {
+    if (suspended_) return;
+    if (editor_->topLine() == seenTop_ && editor_->leftCell() == seenLeft_) return;
+    seenTop_ = editor_->topLine();
+    seenLeft_ = editor_->leftCell();
+    updateScrollBars();
+    refreshHighlight();
+    viewport()->update();
+    updateMicroFocus();
+}
+
+void TSynEdit::fullRefresh() {
+    geo_.invalidateAll();
+    relayout();
+    seenTop_ = editor_->topLine();
+    seenLeft_ = editor_->leftCell();
+    refreshBrackets();
+    refreshHighlight();
+    viewport()->update();
+}
+
+void TSynEdit::refreshHighlight() {
+    if (suspended_) return;
+    std::vector<Match> fresh;
+    const std::string_view text = editor_->highlightText();
+    if (!text.empty() && editor_->lineCount() > 0) {
+        const std::int64_t top = editor_->topLine();
+        const std::int64_t rows = textArea().height() / renderer_.metrics().lineHeight + 1;
+        const std::int64_t first = std::max<std::int64_t>(1, top - lineBreaks(text));
+        const std::int64_t last = std::min(editor_->lineCount(), top + rows - 1);
+        if (first <= last) fresh = editor_->highlightMatches(first, last);
+        std::sort(fresh.begin(), fresh.end(), matchLess);
+    }
+    if (fresh == matches_) return;
+    // Repaint the rows whose occurrences differ.
+    std::vector<Match> changed;
+    std::set_symmetric_difference(matches_.begin(), matches_.end(), fresh.begin(), fresh.end(),
+                                  std::back_inserter(changed), matchLess);
+    matches_ = std::move(fresh);
+    for (const Match& m : changed) updateLines(m.start.line, m.end.line);
+}
+
+void TSynEdit::refreshBrackets() {
+    auto fresh = bracketHighlight_ && !suspended_ ? editor_->bracketPair() : std::nullopt;
+    if (fresh == brackets_) return;
+    if (brackets_) updateLines(brackets_->first.line, brackets_->second.line);
+    brackets_ = fresh;
+    if (brackets_) updateLines(brackets_->first.line, brackets_->second.line);
+}
+
+void TSynEdit::updateLines(std::int64_t first, std::int64_t last) {
+    if (first > last) std::swap(first, last);
+    const int lh = renderer_.metrics().lineHeight;
+    const std::int64_t top = editor_->topLine();
+    const std::int64_t rows = viewport()->height() / lh + 1;
+    const std::int64_t from = std::max<std::int64_t>(first - top, 0);
+    const std::int64_t to = std::min<std::int64_t>(last - top, rows);
+    if (to < from) return;
+    viewport()->update(QRect(0, static_cast<int>(from) * lh, viewport()->width(),
+                             static_cast<int>(to - from + 1) * lh));
+}
+
+void TSynEdit::updateCaret() {
+    QRect r = renderer_.caretRect(*editor_, geo_, textArea());
+    if (!r.isEmpty()) viewport()->update(r.adjusted(-1, 0, 1, 0));
+}
+
+void TSynEdit::restartBlink() {
+    caretOn_ = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        blinkTimer_.start(flash / 2);
+    else
+        blinkTimer_.stop();
+}
+
+// --- The editor's notifications -----------------------------------------------------------------------
+
+void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
+    geo_.invalidate(first + 1, last + 1);
+    if (suspended_) return;
+    updateLines(first + 1, last + 1);
+    refreshBrackets();
+    refreshHighlight();
+}
+
+void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
+    geo_.invalidateFrom(at + 1);
+    if (suspended_) return;
+    relayout();
+    refreshBrackets();
+    refreshHighlight();
+    viewport()->update();
+}
+
+void TSynEdit::linesDeleted(std::int64_t at, std::int64_t count) { linesInserted(at, count); }
+
+void TSynEdit::documentReset() {
+    geo_.invalidateAll();
+    if (suspended_) return;
+    fullRefresh();
+}
+
+void TSynEdit::caretMoved() {
+    if (suspended_) return;
+    restartBlink();
+    refreshBrackets();
+    // Selections can span the screen; a full repaint still costs only what is on screen.
+    viewport()->update();
+    updateMicroFocus();
+}
+
+void TSynEdit::scrolled() { viewMoved(); }
+
+// --- Painting -----------------------------------------------------------------------------------------
+
+void TSynEdit::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), Qt::white);
+    const QRect clip = event->rect();
+    const int h = viewport()->height();
+    if (clip.left() < gutter_.width()) {
+        p.save();
+        p.setClipRect(clip.intersected(QRect(0, 0, gutter_.width(), h)));
+        const int rows = h / renderer_.metrics().lineHeight + 1;
+        const editor::LineStore& store = editor_->lines();
+        gutter_.paint(p, h, editor_->topLine(), rows, gutterContext(),
+                      [&](std::int64_t line) { return store.state(line - 1); });
+        p.restore();
+    }
+    RenderInput in;
+    in.textArea = textArea();
+    in.selectionBackground = palette().color(QPalette::Active, QPalette::Highlight);
+    in.selectionForeground = palette().color(QPalette::Active, QPalette::HighlightedText);
+    in.highlightBackground = highlightAllColor_.Background;
+    in.highlightForeground = highlightAllColor_.Foreground;
+    in.matches = &matches_;
+    in.brackets = brackets_;
+    in.caretShown = hasFocus() && caretOn_;
+    in.rightEdgeColumn = rightEdge_;
+    renderer_.paint(p, clip, *editor_, geo_, in);
+}
+
+void TSynEdit::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+    refreshHighlight();
+}
+
+void TSynEdit::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) viewport()->update();
 }
 
 }  // namespace zelkon::view

@@ -1,14 +1,26 @@
-// TSynEdit: the multi-line editor control. A Qt widget over the headless editor::Editor.
+// TSynEdit: the multi-line editor control. A Qt widget over the headless editor::Editor: it turns key,
+// mouse and input-method events into editor calls and paints the editor's state, repainting only what
+// the editor reports as changed.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/core/editor.h"
+#include "editor/view/click_counter.h"
+#include "editor/view/gutter.h"
+#include "editor/view/key_mapping.h"
+#include "editor/view/line_geometry.h"
+#include "editor/view/renderer.h"
 
 namespace zelkon::view {
 
@@ -20,6 +32,7 @@ struct TSynSelectedColor {
     bool Bold = false;
     int BackPriority = 0;
     int ForePriority = 0;
+    friend bool operator==(const TSynSelectedColor&, const TSynSelectedColor&) = default;
 };
 
 class TSynEdit;
@@ -37,13 +50,14 @@ private:
     TSynEdit& owner_;
 };
 
-class TSynEdit : public QAbstractScrollArea {
+class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     Q_OBJECT
 public:
     explicit TSynEdit(QWidget* parent = nullptr);
     ~TSynEdit() override;
 
     // Applies the editor's block of a form description (font, text, gutter, key bindings, options).
+    // Keys that are missing or unreadable leave the control's own values; an empty list changes nothing.
     void applyDescription(const QJsonObject& block);
 
     void Clear();
@@ -59,13 +73,96 @@ public:
     editor::Editor& editor() { return *editor_; }
     const editor::Editor& editor() const { return *editor_; }
 
+    // --- Inspection and direct driving (tests, the window) -------------------------------------------
+    const KeyBindings& keyBindings() const { return keys_; }
+    const Gutter& gutter() const { return gutter_; }
+    const FontMetrics& metrics() const { return renderer_.metrics(); }
+    QRect textArea() const;  // viewport coordinates
+    // The text position under a viewport point (beyond a line's end: a virtual column).
+    editor::Pos positionAt(QPoint viewportPoint);
+    // Top-left viewport point of a text position's cell.
+    QPoint pointOf(editor::Pos p);
+    // Runs the command bound to a shortcut; false when none is bound.
+    bool executeShortcut(editor::Shortcut s);
+    void runCommand(editor::Command c);
+    void copyToClipboard();
+    void cutToClipboard();
+    void pasteFromClipboard();
+    // Occurrences of the search highlight on the lines on screen, as last refreshed.
+    const std::vector<editor::Match>& visibleMatches() const { return matches_; }
+    bool bracketHighlight() const { return bracketHighlight_; }
+    const QStringList& options() const { return options_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // EditorListener
+    void linesChanged(std::int64_t first, std::int64_t last) override;
+    void linesInserted(std::int64_t at, std::int64_t count) override;
+    void linesDeleted(std::int64_t at, std::int64_t count) override;
+    void documentReset() override;
+    void caretMoved() override;
+    void scrolled() override;
+
+    GutterContext gutterContext() const;
+    void applyFont(const QFont& font);
+    void relayout();  // gutter widths, view size, scroll bars
+    void updateScrollBars();
+    void onScrollBar();
+    void viewMoved();
+    void fullRefresh();
+    void refreshHighlight();
+    void refreshBrackets();
+    void updateLines(std::int64_t first, std::int64_t last);  // 1-based, inclusive
+    void updateCaret();
+    void restartBlink();
+    void autoScrollTick();
+    void typeString(const QString& s);
+    bool inGutter(QPoint p) const { return p.x() < gutter_.width(); }
+
     std::unique_ptr<editor::Editor> editor_;
     TSynEditLines lines_{*this};
     TSynSelectedColor highlightAllColor_;
+    TSynSelectedColor paintedHighlightColor_;
+
+    Renderer renderer_;
+    Gutter gutter_;
+    LineGeometry geo_;
+    KeyBindings keys_ = KeyBindings::defaults();
+    ClickCounter clicks_;
+    QStringList options_;
+    bool bracketHighlight_ = true;
+    int rightEdge_ = 80;
+
+    std::vector<editor::Match> matches_;
+    std::optional<std::pair<editor::Pos, editor::Pos>> brackets_;
+
+    bool caretOn_ = true;
+    QTimer blinkTimer_;
+    QTimer autoScrollTimer_;
+    QPoint dragPoint_;
+    bool dragging_ = false;
+    int wheelY_ = 0, wheelX_ = 0;
+
+    bool suspended_ = false;   // painting suspended during a replace-all
+    bool syncingBars_ = false;
+    std::int64_t seenTop_ = 1, seenLeft_ = 0;
 };
 
 }  // namespace zelkon::view
