@@ -1,0 +1,22 @@
+// Helpers shared by the command implementations.
+#pragma once
+
+#include <string_view>
+
+#include "editor/core/editor_impl.h"
+
+namespace zelkon::editor {
+
+// How many lines a search upward (smart tab, auto indent) looks at before giving up.
+inline constexpr std::int64_t kScanLinesLimit = 100000;
+
+// Runs a caret movement or scroll command; false when c is none of them.
+bool runMove(EditorState& d, Command c);
+// Display width of a line's leading blanks.
+std::int64_t indentCells(std::string_view t);
+// Indentation of the nearest non-empty line at or above `line` (1-based).
+std::int64_t autoIndentAbove(const EditorState& d, std::int64_t line);
+// Where Home puts the caret.
+Pos homeTarget(const EditorState& d, Pos p);
+
+}  // namespace zelkon::editor
