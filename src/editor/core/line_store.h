@@ -21,9 +21,19 @@ enum class SplitRule : std::uint8_t {
 
 // Ordered list of lines. Lines are indexed from 0 here; editor positions count from 1.
 // Views returned by line() stay valid until the next change of the store.
+//
+// Lines that came in through assign() stay spans of the adopted bytes; lines set or inserted later own
+// their bytes (up to 8 bytes are kept inside the line's 16-byte record). Records are grouped in blocks so
+// that inserting or erasing a line moves at most one block's records. An index out of range reads as an
+// empty line in state None and is ignored by the setters.
 class LineStore {
 public:
+    // Most records a block holds; splits and merges keep blocks between a quarter of it and all of it.
+    static constexpr std::size_t kDefaultBlockRecords = 1024;
+
     LineStore();
+    // A store with a different block size (at least 4); small sizes exercise splits and merges in tests.
+    explicit LineStore(std::size_t blockRecords);
     ~LineStore();
     LineStore(LineStore&&) noexcept;
     LineStore& operator=(LineStore&&) noexcept;
@@ -53,8 +63,17 @@ public:
     void forEach(std::int64_t first, std::int64_t last,
                  const std::function<void(std::int64_t, std::string_view, ChangeState)>& fn) const;
 
+    // Sum of the lengths of all lines (terminators not counted).
+    std::int64_t byteCount() const;
+    // Appends every line followed by terminator to out, reserving the room once.
+    void appendText(std::string& out, std::string_view terminator) const;
+
     // Bytes the store holds on the heap (line bytes, line records, block index).
     std::size_t memoryUsage() const;
+
+    // Checks the internal structure (block sizes, index, byte counts); returns what is wrong, or an empty
+    // string. For tests.
+    std::string checkInvariants() const;
 
 private:
     struct Impl;

@@ -1,0 +1,276 @@
+#include "editor/core/line_store.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zelkon::editor {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::string> linesOf(const LineStore& s) {
+    std::vector<std::string> out;
+    for (std::int64_t i = 0; i < s.count(); ++i) out.emplace_back(s.line(i));
+    return out;
+}
+
+struct SplitCase {
+    SplitRule rule;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+class SplitTable : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTable, CutsBytesIntoLines) {
+    const SplitCase& c = GetParam();
+    for (std::size_t block : {std::size_t{4}, LineStore::kDefaultBlockRecords}) {
+        LineStore s(block);
+        s.assign(std::string(c.bytes), c.rule);
+        EXPECT_EQ(linesOf(s), c.lines) << "block size " << block;
+        EXPECT_EQ(s.checkInvariants(), "");
+        for (std::int64_t i = 0; i < s.count(); ++i) EXPECT_EQ(s.state(i), ChangeState::None);
+    }
+}
+
+const std::string kNul("a\0b", 3);
+// 64-byte steps of the scanner: breaks placed on and across step boundaries.
+const std::string kLong63 = std::string(63, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    File, SplitTable,
+    ::testing::Values(SplitCase{SplitRule::File, "", {}},
+                      SplitCase{SplitRule::File, "a", {"a"}},
+                      SplitCase{SplitRule::File, "a\n", {"a"}},
+                      SplitCase{SplitRule::File, "a\n\n", {"a", ""}},
+                      SplitCase{SplitRule::File, "\r\n", {""}},
+                      SplitCase{SplitRule::File, "\n", {""}},
+                      SplitCase{SplitRule::File, "\r", {""}},
+                      SplitCase{SplitRule::File, "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+                      SplitCase{SplitRule::File, "a\n\rb", {"a", "", "b"}},
+                      SplitCase{SplitRule::File, "\r\r\n\n", {"", "", ""}},
+                      SplitCase{SplitRule::File, kNul + "\n" + kNul, {kNul, kNul}},
+                      SplitCase{SplitRule::File, "\xEF\xBB\xBFx\r\n", {"\xEF\xBB\xBFx"}},
+                      SplitCase{SplitRule::File, kLong63 + "\r\nz", {kLong63, "z"}},
+                      SplitCase{SplitRule::File, kLong63 + "\n\r" + kLong63, {kLong63, "", kLong63}},
+                      SplitCase{SplitRule::File, std::string(64, 'y') + "\r", {std::string(64, 'y')}},
+                      SplitCase{SplitRule::File, std::string(130, '\n'), std::vector<std::string>(130)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, SplitTable,
+    ::testing::Values(SplitCase{SplitRule::Text, "", {}},
+                      SplitCase{SplitRule::Text, "a\r\n", {"a"}},
+                      SplitCase{SplitRule::Text, "a\n\rb", {"a", "b"}},
+                      SplitCase{SplitRule::Text, "a\r\rb", {"a", "", "b"}},
+                      SplitCase{SplitRule::Text, "a\n\nb", {"a", "", "b"}},
+                      SplitCase{SplitRule::Text, "a\r\n\rb", {"a", "", "b"}},
+                      SplitCase{SplitRule::Text, "a\n\r\nb", {"a", "", "b"}},
+                      SplitCase{SplitRule::Text, "\r\n\r\n", {"", ""}},
+                      SplitCase{SplitRule::Text, "x\r", {"x"}},
+                      SplitCase{SplitRule::Text, kLong63 + "\n\r" + kLong63 + "\r", {kLong63, kLong63}}));
+
+TEST(LineStore, AdoptsTheBytesWithoutCopying) {
+    std::string bytes = "first line\r\nsecond line that is long enough\r\n";
+    bytes.reserve(1000);
+    const char* base = bytes.data();
+    LineStore s;
+    s.assign(std::move(bytes), SplitRule::File);
+    ASSERT_EQ(s.count(), 2);
+    EXPECT_EQ(s.line(0).data(), base);
+    EXPECT_EQ(s.line(1).data(), base + 12);
+    EXPECT_EQ(s.byteCount(), 10 + 31);
+}
+
+TEST(LineStore, OutOfRangeIsHarmless) {
+    LineStore s;
+    s.insert(0, "a", ChangeState::Changed);
+    EXPECT_EQ(s.line(5), "");
+    EXPECT_EQ(s.line(-1), "");
+    EXPECT_EQ(s.state(1), ChangeState::None);
+    s.setLine(1, "x");
+    s.setState(-1, ChangeState::Saved);
+    s.insert(3, "y", ChangeState::None);
+    s.erase(1, 4);
+    s.erase(0, 0);
+    EXPECT_EQ(linesOf(s), std::vector<std::string>{"a"});
+    EXPECT_EQ(s.checkInvariants(), "");
+}
+
+TEST(LineStore, AppendTextAndForEachGiveEveryLine) {
+    LineStore s(4);
+    s.assign("a\nbb\n\nccc with more than eight bytes", SplitRule::File);
+    s.insert(1, std::string("n\0l", 3), ChangeState::Changed);
+    s.setState(3, ChangeState::Saved);
+    std::string out = "<";
+    s.appendText(out, "\r\n");
+    EXPECT_EQ(out, "<a\r\nn\0l\r\nbb\r\n\r\nccc with more than eight bytes\r\n"s);
+
+    std::string seen;
+    s.forEach(1, 4, [&](std::int64_t i, std::string_view text, ChangeState st) {
+        seen += std::to_string(i) + ":" + std::string(text) + ":" + std::to_string(static_cast<int>(st)) + ";";
+    });
+    EXPECT_EQ(seen, "1:n\0l:1;2:bb:0;3::2;"s);
+}
+
+TEST(LineStore, MoveLeavesAnEmptyUsableStore) {
+    LineStore a;
+    a.assign("x\ny\n", SplitRule::File);
+    LineStore b(std::move(a));
+    EXPECT_EQ(linesOf(b), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(a.count(), 0);  // NOLINT(bugprone-use-after-move): moved-from store must stay usable
+    a.insert(0, "z", ChangeState::None);
+    EXPECT_EQ(a.line(0), "z");
+    a = std::move(b);
+    EXPECT_EQ(linesOf(a), (std::vector<std::string>{"x", "y"}));
+}
+
+// Random edits against a plain vector; small blocks make splits and merges frequent.
+struct ModelCase {
+    std::size_t block;
+    unsigned seed;
+};
+
+class RandomModel : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(RandomModel, MatchesAVectorOfLines) {
+    const auto [block, seed] = GetParam();
+    std::mt19937 rng(seed);
+    auto pick = [&](std::int64_t lo, std::int64_t hi) {  // inclusive
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+    };
+    auto randomText = [&] {
+        std::string t(static_cast<std::size_t>(pick(0, 1) != 0 ? pick(0, 8) : pick(9, 40)), ' ');
+        for (char& c : t) c = static_cast<char>(pick(0, 255));
+        return t;
+    };
+    auto randomState = [&] { return static_cast<ChangeState>(pick(0, 2)); };
+
+    LineStore s(block);
+    std::vector<std::string> text;
+    std::vector<ChangeState> states;
+
+    std::string initial;
+    for (int k = 0; k < 300; ++k) initial += "line " + std::to_string(k) + (k % 3 == 0 ? "\r\n" : "\n");
+    s.assign(std::string(initial), SplitRule::File);
+    for (int k = 0; k < 300; ++k) text.push_back("line " + std::to_string(k));
+    states.assign(300, ChangeState::None);
+
+    const auto n = [&] { return static_cast<std::int64_t>(text.size()); };
+    for (int step = 0; step < 4000; ++step) {
+        const int op = static_cast<int>(pick(0, 99));
+        if (op < 30) {
+            const auto at = pick(0, n());
+            const auto t = randomText();
+            const auto st = randomState();
+            s.insert(at, t, st);
+            text.insert(text.begin() + at, t);
+            states.insert(states.begin() + at, st);
+        } else if (op < 55) {
+            if (n() == 0) continue;
+            const auto at = pick(0, n() - 1);
+            const auto cnt = pick(0, 3) == 0 ? pick(1, static_cast<std::int64_t>(block) * 4) : 1;
+            const auto real = std::min(cnt, n() - at);
+            s.erase(at, cnt);
+            text.erase(text.begin() + at, text.begin() + at + real);
+            states.erase(states.begin() + at, states.begin() + at + real);
+        } else if (op < 70) {
+            if (n() == 0) continue;
+            const auto at = pick(0, n() - 1);
+            const auto t = randomText();
+            s.setLine(at, t);
+            text[static_cast<std::size_t>(at)] = t;
+        } else if (op < 85) {
+            if (n() == 0) continue;
+            const auto at = pick(0, n() - 1);
+            const auto st = randomState();
+            s.setState(at, st);
+            states[static_cast<std::size_t>(at)] = st;
+        } else if (op < 93) {
+            const auto at = pick(0, n());
+            std::vector<std::string> many(static_cast<std::size_t>(pick(0, 1) != 0 ? pick(1, 3) : pick(1, static_cast<std::int64_t>(block) * 3)));
+            for (auto& t : many) t = randomText();
+            const auto st = randomState();
+            s.insertMany(at, many, st);
+            text.insert(text.begin() + at, many.begin(), many.end());
+            states.insert(states.begin() + at, many.size(), st);
+        } else {
+            // Reads in random order move the cursor the store keeps between lookups.
+            for (int k = 0; k < 20 && n() > 0; ++k) {
+                const auto i = pick(0, n() - 1);
+                ASSERT_EQ(s.line(i), text[static_cast<std::size_t>(i)]) << "step " << step;
+                ASSERT_EQ(s.state(i), states[static_cast<std::size_t>(i)]) << "step " << step;
+            }
+        }
+        ASSERT_EQ(s.count(), n()) << "step " << step;
+        if (step % 50 == 0 || step > 3950) {
+            ASSERT_EQ(s.checkInvariants(), "") << "step " << step;
+            std::int64_t bytes = 0;
+            for (std::int64_t i = 0; i < n(); ++i) {
+                ASSERT_EQ(s.line(i), text[static_cast<std::size_t>(i)]) << "step " << step << " line " << i;
+                ASSERT_EQ(s.state(i), states[static_cast<std::size_t>(i)]) << "step " << step << " line " << i;
+                bytes += static_cast<std::int64_t>(text[static_cast<std::size_t>(i)].size());
+            }
+            ASSERT_EQ(s.byteCount(), bytes);
+            const auto from = n() > 0 ? pick(0, n() - 1) : 0;
+            std::int64_t expect = from;
+            s.forEach(from, n(), [&](std::int64_t i, std::string_view t, ChangeState st) {
+                ASSERT_EQ(i, expect++);
+                ASSERT_EQ(t, text[static_cast<std::size_t>(i)]);
+                ASSERT_EQ(st, states[static_cast<std::size_t>(i)]);
+            });
+            ASSERT_EQ(expect, n());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, RandomModel,
+                         ::testing::Values(ModelCase{4, 1}, ModelCase{4, 2}, ModelCase{8, 3}, ModelCase{32, 4},
+                                           ModelCase{LineStore::kDefaultBlockRecords, 5}));
+
+TEST(LineStoreMemory, AssignStaysWithinBytesPlusSixteenPerLine) {
+    std::mt19937 rng(7);
+    std::string bytes;
+    std::int64_t lines = 0;
+    while (bytes.size() < 20'000'000) {
+        bytes.append(static_cast<std::size_t>(rng() % 60), 'q');
+        bytes += (rng() % 4 == 0) ? "\r\n" : "\n";
+        ++lines;
+    }
+    bytes.shrink_to_fit();
+    const std::size_t b = bytes.capacity();
+    LineStore s;
+    s.assign(std::move(bytes), SplitRule::File);
+    ASSERT_EQ(s.count(), lines);
+    const std::size_t used = s.memoryUsage();
+    EXPECT_LE(used, b + 16 * static_cast<std::size_t>(lines) + (4u << 20));
+    EXPECT_GE(used, b + 16 * static_cast<std::size_t>(lines));
+}
+
+TEST(LineStoreMemory, EditedBytesAreFreedWhenReplacedOrErased) {
+    LineStore s;
+    s.assign(std::string(100'000, 'a') + "\n" + std::string(100'000, 'b') + "\n", SplitRule::File);
+    const std::size_t loaded = s.memoryUsage();
+    EXPECT_GE(loaded, 200'000u);
+
+    // Once no line points into the loaded bytes any more, they are given back.
+    s.setLine(0, std::string(50'000, 'x'));
+    s.setLine(1, "short");
+    const std::size_t edited = s.memoryUsage();
+    EXPECT_GE(edited, 50'000u);
+    EXPECT_LT(edited, 100'000u);
+
+    s.setLine(0, "tiny");
+    EXPECT_LT(s.memoryUsage(), 40'000u);
+
+    s.insert(1, std::string(70'000, 'y'), ChangeState::Changed);
+    EXPECT_GE(s.memoryUsage(), 70'000u);
+    s.erase(1);
+    EXPECT_LT(s.memoryUsage(), 40'000u);
+    EXPECT_EQ(linesOf(s), (std::vector<std::string>{"tiny", "short"}));
+}
+
+}  // namespace
+}  // namespace zelkon::editor
