@@ -225,6 +225,7 @@ void typeAt(EditorState& d, std::string_view s, bool trimAfter) {
         // Blanks at the end of the line stay out of the stored text.
         d.held = fill + std::string(s) + restHeld;
         d.heldLine = at.line;
+        d.trimLine(at.line);  // blanks the stored text ends in join the held ones
         d.caret = d.anchor = Pos{at.line, len + static_cast<std::int64_t>(fill.size() + s.size()) + 1};
         return;
     }

@@ -1,0 +1,137 @@
+// Key commands and typing: {start, keys} -> result, each edit also undone and redone in full.
+#include <gtest/gtest.h>
+
+#include "editor_notation.h"
+
+namespace zelkon::editor::test {
+namespace {
+
+struct Case {
+    const char* name;
+    const char* start;
+    const char* keys;
+    const char* expected;
+};
+
+class Commands : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Commands, ProduceTextCaretAndSelection) {
+    const Case& c = GetParam();
+    Editor e;
+    e.setViewSize(20, 80);
+    load(e, c.start);
+    const DocState original = docState(e);
+    press(e, c.keys);
+    EXPECT_EQ(render(e), c.expected);
+    expectRoundTrip(e, original, c.name);
+}
+
+const Case kCases[] = {
+    // Typing and overwrite.
+    {"type", "ab|c", "x", "abx|c"},
+    {"type_czech", "|", "čř", "čř|"},
+    {"type_beyond_end_fills", "abcde~~~~~~~~~~~~~~|", "x", "abcde              x|"},
+    {"type_replaces_selection", "a[bc]|d", "x", "ax|d"},
+    {"overwrite", "a|bc", "{ecToggleMode}xy", "axy|"},
+    {"overwrite_multibyte", "a|čd", "{ecToggleMode}x", "ax|d"},
+    {"overwrite_at_end_appends", "ab|", "{ecToggleMode}x", "abx|"},
+    // Trailing blanks held apart.
+    {"blanks_at_end_held", "abc|", "   ", "abc...|"},
+    {"blanks_dropped_on_leaving", "abc|\nx", "  {ecDown}", "abc\nx~~~~|"},
+    {"blanks_then_text_become_inner", "abc|", "  x", "abc  x|"},
+    {"blank_typed_trims_stored_blanks", "ab  |", " ", "ab...|"},
+    {"non_blank_keeps_stored_blanks", "|ab  ", "x", "x|ab  "},
+    {"blank_in_middle_of_blank_ended_line", "a|b  ", " ", "a |b.."},
+    // Delete.
+    {"delete", "a|bc", "{ecDeleteChar}", "a|c"},
+    {"delete_multibyte", "a|čd", "{ecDeleteChar}", "a|d"},
+    {"delete_joins", "ab|\ncd", "{ecDeleteChar}", "ab|cd"},
+    {"delete_beyond_end_fills", "abcde~~~~|\nxyz", "{ecDeleteChar}", "abcde    |xyz"},
+    {"delete_at_end_of_last_line", "ab|", "{ecDeleteChar}", "ab|"},
+    {"delete_selection", "a[bc\nd]|e", "{ecDeleteChar}", "a|e"},
+    {"delete_trims_new_end", "ab |c", "{ecDeleteChar}", "ab.|"},
+    // Backspace.
+    {"backspace", "ab|c", "{ecDeleteLastChar}", "a|c"},
+    {"backspace_multibyte", "ač|", "{ecDeleteLastChar}", "a|"},
+    {"backspace_beyond_end_moves", "ab~~|", "{ecDeleteLastChar}", "ab~|"},
+    {"backspace_joins", "ab\n|cd", "{ecDeleteLastChar}", "ab|cd"},
+    {"backspace_at_start_of_text", "|ab", "{ecDeleteLastChar}", "|ab"},
+    {"backspace_selection", "a[bc]|d", "{ecDeleteLastChar}", "a|d"},
+    {"backspace_held_blank", "ab|", "  {ecDeleteLastChar}", "ab.|"},
+    // Word deletion.
+    {"delete_last_word", "foo bar|", "{ecDeleteLastWord}", "foo.|"},
+    {"delete_last_word_break_run", "foo-bar|", "{ecDeleteLastWord}", "foo-|"},
+    {"delete_last_word_at_col1_joins", "ab\n|cd", "{ecDeleteLastWord}", "ab|cd"},
+    {"delete_word_inside", "f|oo bar", "{ecDeleteWord}", "f| bar"},
+    {"delete_word_at_start", "|foo bar", "{ecDeleteWord}", "|bar"},
+    {"delete_word_at_end", "foo| bar", "{ecDeleteWord}", "foo|bar"},
+    {"delete_word_break_run", "|--x", "{ecDeleteWord}", "|x"},
+    {"delete_word_beyond_end", "ab~~|\nxy", "{ecDeleteWord}", "ab  |xy"},
+    // Lines.
+    {"delete_line", "a\nb|c\nd", "{ecDeleteLine}", "a\n|d"},
+    {"delete_last_line_empties", "a\nb|c", "{ecDeleteLine}", "a\n|"},
+    {"delete_eol", "ab|cd", "{ecDeleteEOL}", "ab|"},
+    {"enter_splits", "ab|cd", "{ecLineBreak}", "ab\n|cd"},
+    {"enter_auto_indent", "  ab|cd", "{ecLineBreak}", "  ab\n  |cd"},
+    {"enter_indent_held_on_empty_line", "    abc|", "{ecLineBreak}", "    abc\n....|"},
+    {"enter_then_up_leaves_line_empty", "    abc|", "{ecLineBreak}{ecUp}", "    |abc\n"},
+    {"enter_beyond_end", "ab~~|", "{ecLineBreak}", "ab\n|"},
+    {"enter_replaces_selection", "a[b]|c", "{ecLineBreak}", "a\n|c"},
+    {"enter_on_empty_line_indents_from_above", "  x\n|", "{ecLineBreak}", "  x\n\n..|"},
+    {"enter_at_start_new_line_has_text", "  x\n|ab", "{ecLineBreak}", "  x\n\n|ab"},
+    {"insert_line_keeps_caret", "ab|cd", "{ecInsertLine}", "ab|\ncd"},
+    // Tab.
+    {"smart_tab_4_4_3_5", "    foo bar\n|", "{ecTab}{ecTab}{ecTab}{ecTab}", "    foo bar\n................|"},
+    {"tab_to_stop", "ab|cd", "{ecTab}", "ab      |cd"},
+    {"tab_replaces_selection", "[ab]|", "{ecTab}", "........|"},
+    {"shift_tab_nothing", "a|b", "{ecShiftTab}", "a|b"},
+    // Block indent.
+    {"indent_caret_line", " a|b", "{ecBlockIndent}", "   a|b"},
+    {"indent_selection_lines", "[a\n b\n]|c", "{ecBlockIndent}", "  [a\n   b\n]|c"},
+    {"unindent", "   a|b", "{ecBlockUnindent}", " a|b"},
+    {"unindent_one_space", " a|b", "{ecBlockUnindent}", "a|b"},
+    {"indent_empty_line", "|", "{ecBlockIndent}", "  |"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Editing, Commands, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const Case kMoves[] = {
+    {"right", "a|b", "{ecRight}", "ab|"},
+    {"right_beyond_end", "ab|", "{ecRight}{ecRight}", "ab~~|"},
+    {"right_over_multibyte", "|čx", "{ecRight}", "č|x"},
+    {"left_over_multibyte", "č|x", "{ecLeft}", "|čx"},
+    {"left_at_col1_stays", "|ab", "{ecLeft}", "|ab"},
+    {"down_keeps_column", "abc|\nx", "{ecDown}", "abc\nx~~|"},
+    {"down_by_display_column", "čč|\nabc", "{ecDown}", "čč\nab|c"},
+    {"up_at_top_stays", "a|b", "{ecUp}", "a|b"},
+    {"home", "    ab|c", "{ecLineStart}", "|    abc"},
+    {"home_twice", "    ab|c", "{ecLineStart}{ecLineStart}", "    |abc"},
+    {"home_blank_line_auto_indent", "   x\n|", "{ecLineStart}", "   x\n~~~|"},
+    {"end", "|abc", "{ecLineEnd}", "abc|"},
+    {"word_left", "foo bar|", "{ecWordLeft}", "foo |bar"},
+    {"word_left_break_run", "foo--|", "{ecWordLeft}", "foo|--"},
+    {"word_left_crosses_line", "ab\n|cd", "{ecWordLeft}", "ab|\ncd"},
+    {"word_right", "|foo bar", "{ecWordRight}", "foo |bar"},
+    {"word_right_crosses_line", "foo|\n  bar", "{ecWordRight}", "foo\n  |bar"},
+    {"word_right_czech_word", "|žluťoučký kůň", "{ecWordRight}", "žluťoučký |kůň"},
+    {"sel_right", "a|bc", "{ecSelRight}", "a[b]|c"},
+    {"sel_left_twice", "abc|", "{ecSelLeft}{ecSelLeft}", "a[|bc]"},
+    {"move_drops_selection", "a[b]|c", "{ecRight}", "abc|"},
+    {"select_all", "a|b\ncd", "{ecSelectAll}", "[ab\ncd]|"},
+    {"editor_top_bottom", "ab\nc|d", "{ecEditorTop}", "|ab\ncd"},
+    {"editor_bottom", "a|b\ncd", "{ecEditorBottom}", "ab\ncd|"},
+    {"sel_editor_bottom", "a|b\ncd", "{ecSelEditorBottom}", "a[b\ncd]|"},
+    {"match_bracket", "|(a(b))", "{ecMatchBracket}", "(a(b)|)"},
+    {"match_bracket_across_lines", "x|{a\n}b", "{ecMatchBracket}", "x{a\n|}b"},
+    {"match_bracket_left_of_caret_only_highlight", "(|a)", "{ecMatchBracket}", "(|a)"},
+    {"match_bracket_backward", "(a|))", "{ecMatchBracket}", "|(a))"},
+    {"match_quote", "|'ab'", "{ecMatchBracket}", "'ab|'"},
+    {"fold_and_markup_do_nothing", "a|b", "{EcFoldLevel1}{EcFoldCurrent}{EcToggleMarkupWord}", "a|b"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moves, Commands, ::testing::ValuesIn(kMoves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelkon::editor::test
