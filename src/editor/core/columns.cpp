@@ -1,1 +1,205 @@
+// Byte columns to display cells: strict UTF-8 decoding and the width of each character.
 #include "editor/core/columns.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zelkon::editor {
+
+namespace {
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Decodes the well-formed UTF-8 sequence at line[at]; returns its length (2 to 4) and sets cp, or 0 when
+// the bytes there are not a complete, shortest, non-surrogate sequence of a code point up to U+10FFFF.
+int decodeMultibyte(std::string_view line, std::size_t at, char32_t& cp) {
+    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t left = line.size() - at;
+    const unsigned char b0 = s[at];
+    int len;
+    unsigned char lo = 0x80;  // allowed range of the second byte
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;  // overlong below U+0800
+        if (b0 == 0xED) hi = 0x9F;  // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;  // overlong below U+10000
+        if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (left < static_cast<std::size_t>(len)) return 0;
+    const unsigned char b1 = s[at + 1];
+    if (b1 < lo || b1 > hi) return 0;
+    cp = (cp << 6) | (b1 & 0x3F);
+    for (int k = 2; k < len; ++k) {
+        const unsigned char b = s[at + static_cast<std::size_t>(k)];
+        if (!isContinuation(b)) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return len;
+}
+
+// Cells of a decoded code point of U+00A0 or above, and whether it is drawn over the previous character.
+Glyph classify(char32_t cp, int len) {
+    Glyph g;
+    g.bytes = len;
+    g.cp = cp;
+    // Latin-1 and Latin Extended (Czech, Slovak and most European letters) are all one cell; the soft
+    // hyphen is shown as one cell too, so that it stays visible and reachable.
+    if (cp < 0x300) return g;
+    const auto c = static_cast<UChar32>(cp);
+    const int type = u_charType(c);
+    if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR) {
+        g.kind = Glyph::Kind::Combining;
+        g.cells = 0;
+        return g;
+    }
+    const int eaw = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    if (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) g.cells = 2;
+    return g;
+}
+
+Glyph hexBox(char32_t value, int len) {
+    Glyph g;
+    g.kind = Glyph::Kind::Hex;
+    g.bytes = len;
+    g.cells = 2;
+    g.cp = value;
+    return g;
+}
+
+// Length of the run of printable ASCII bytes (0x20..0x7E) starting at line[at]; each is one byte, one cell.
+std::size_t printableAsciiRun(std::string_view line, std::size_t at) {
+    const char* s = line.data();
+    const std::size_t n = line.size();
+    std::size_t i = at;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        // Signed compare: bytes of 0x80 and above are negative and so count as below 0x20.
+        const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, del));
+        const int mask = _mm_movemask_epi8(bad);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) - at;
+    }
+#endif
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x20 || b >= 0x7F) break;
+        ++i;
+    }
+    return i - at;
+}
+
+}  // namespace
+
+Glyph glyphAt(std::string_view line, std::size_t at, std::int64_t cell) {
+    const auto b = static_cast<unsigned char>(line[at]);
+    if (b == '\t') {
+        Glyph g;
+        g.kind = Glyph::Kind::Tab;
+        g.cp = '\t';
+        g.cells = kTabWidth - static_cast<int>(((cell % kTabWidth) + kTabWidth) % kTabWidth);
+        return g;
+    }
+    if (b < 0x20 || b == 0x7F) return hexBox(b, 1);
+    if (b < 0x80) {
+        Glyph g;
+        g.cp = b;
+        return g;
+    }
+    char32_t cp = 0;
+    const int len = decodeMultibyte(line, at, cp);
+    if (len == 0) return hexBox(b, 1);
+    if (cp < 0xA0) return hexBox(cp, len);  // C1 control characters
+    return classify(cp, len);
+}
+
+std::size_t charStart(std::string_view line, std::size_t at) {
+    if (at >= line.size()) return at;
+    if (!isContinuation(static_cast<unsigned char>(line[at]))) return at;
+    // Well-formed UTF-8 synchronises itself: a valid sequence that covers `at` must start at one of the
+    // three bytes before it, at a lead byte.
+    for (std::size_t k = 1; k <= 3 && k <= at; ++k) {
+        const std::size_t s = at - k;
+        if (isContinuation(static_cast<unsigned char>(line[s]))) continue;
+        char32_t cp = 0;
+        const int len = decodeMultibyte(line, s, cp);
+        if (len > 0 && s + static_cast<std::size_t>(len) > at) return s;
+        break;
+    }
+    return at;
+}
+
+std::size_t charEnd(std::string_view line, std::size_t at) {
+    if (at >= line.size()) return at + 1;
+    return at + static_cast<std::size_t>(glyphAt(line, at, 0).bytes);
+}
+
+std::int64_t cellOfByteFrom(std::string_view line, std::int64_t fromByte, std::int64_t fromCell,
+                            std::int64_t at) {
+    if (fromByte < 0 || fromCell < 0 || at < fromByte) {
+        fromByte = 0;
+        fromCell = 0;
+    }
+    if (at < 0) return 0;
+    if (at <= fromByte) return fromCell + (at - fromByte);
+    const std::size_t n = line.size();
+    auto pos = static_cast<std::size_t>(fromByte);
+    std::int64_t cell = fromCell;
+    const auto target = static_cast<std::size_t>(at);
+    while (pos < n && pos < target) {
+        const std::size_t run = std::min(printableAsciiRun(line, pos), target - pos);
+        pos += run;
+        cell += static_cast<std::int64_t>(run);
+        if (pos >= n || pos >= target) break;
+        const Glyph g = glyphAt(line, pos, cell);
+        if (pos + static_cast<std::size_t>(g.bytes) > target) return cell;  // inside a character: its start
+        pos += static_cast<std::size_t>(g.bytes);
+        cell += g.cells;
+    }
+    return cell + static_cast<std::int64_t>(target - pos);  // virtual space: one cell per byte column
+}
+
+std::int64_t byteOfCellFrom(std::string_view line, std::int64_t fromByte, std::int64_t fromCell,
+                            std::int64_t cell) {
+    if (fromByte < 0 || fromCell < 0 || cell < fromCell) {
+        fromByte = 0;
+        fromCell = 0;
+    }
+    if (cell < 0) return 0;
+    const std::size_t n = line.size();
+    auto pos = static_cast<std::size_t>(fromByte);
+    std::int64_t cur = fromCell;
+    while (pos < n) {
+        const std::size_t run = std::min(printableAsciiRun(line, pos), static_cast<std::size_t>(cell - cur));
+        pos += run;
+        cur += static_cast<std::int64_t>(run);
+        if (pos >= n) break;
+        const Glyph g = glyphAt(line, pos, cur);
+        if (cell < cur + g.cells) return static_cast<std::int64_t>(pos);
+        pos += static_cast<std::size_t>(g.bytes);
+        cur += g.cells;
+    }
+    return static_cast<std::int64_t>(pos) + (cell - cur);
+}
+
+std::int64_t cellOfByte(std::string_view line, std::int64_t at) { return cellOfByteFrom(line, 0, 0, at); }
+
+std::int64_t byteOfCell(std::string_view line, std::int64_t cell) { return byteOfCellFrom(line, 0, 0, cell); }
+
+}  // namespace zelkon::editor
