@@ -1,0 +1,251 @@
+// Undo and redo: grouping, the step cap, change states through save and undo, held blanks, whole-text
+// writes and the replace-all primitive.
+#include <gtest/gtest.h>
+
+#include "editor/core/editor_impl.h"
+#include "editor_notation.h"
+
+namespace zelkon::editor::test {
+namespace {
+
+using CS = ChangeState;
+
+std::vector<CS> states(const Editor& e) { return docState(e).states; }
+
+TEST(Undo, TypingGroupsIntoOneStepUntilTheCaretMovesAway) {
+    Editor e;
+    load(e, "|\nx");
+    press(e, "abc");
+    EXPECT_EQ(render(e), "abc|\nx");
+    press(e, "{ecDown}{ecUp}d");  // moved away and back: a new step
+    EXPECT_EQ(render(e), "abcd|\nx");
+    e.undo();
+    EXPECT_EQ(render(e), "abc|\nx");
+    e.undo();
+    EXPECT_EQ(render(e), "|\nx");
+    EXPECT_FALSE(e.canUndo());
+    e.redo();
+    EXPECT_EQ(render(e), "abc|\nx");
+}
+
+TEST(Undo, DifferentCommandsAreSeparateSteps) {
+    Editor e;
+    load(e, "|");
+    press(e, "ab{ecDeleteLastChar}{ecDeleteLastChar}c");
+    EXPECT_EQ(render(e), "c|");
+    e.undo();
+    EXPECT_EQ(render(e), "|");  // the two Backspaces were one group
+    e.undo();
+    EXPECT_EQ(render(e), "ab|");
+    e.undo();
+    EXPECT_EQ(render(e), "|");
+}
+
+TEST(Undo, RestoresSelectionBeforeTheStep) {
+    Editor e;
+    load(e, "a[bc]|d");
+    press(e, "x");
+    e.undo();
+    EXPECT_EQ(render(e), "a[bc]|d");
+}
+
+TEST(Undo, SaveEndsTheGroupAndStatesFollowUndo) {
+    Editor e;
+    load(e, "one|\ntwo");
+    press(e, "X");
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Changed, CS::None}));
+    e.markSaved();
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Saved, CS::None}));
+    press(e, "Y");  // same place and command, but the save ended the group
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Changed, CS::None}));
+    e.undo();
+    EXPECT_EQ(render(e), "oneX|\ntwo");
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Saved, CS::None}));  // green again
+    e.undo();
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::None, CS::None}));
+    e.redo();
+    e.redo();
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Changed, CS::None}));
+}
+
+TEST(Undo, InsertedLinesStartChangedAndSplitMarksBoth) {
+    Editor e;
+    load(e, "a|b\nc");
+    e.markSaved();
+    press(e, "{ecLineBreak}");
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Changed, CS::Changed, CS::None}));
+    press(e, "{ecDeleteLine}");  // removes the new line; the others keep their states
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Changed, CS::None}));
+    EXPECT_EQ(render(e), "a\n|c");
+}
+
+TEST(Undo, HistoryKeepsTheNewest1024Steps) {
+    Editor e;
+    load(e, "|");
+    for (int i = 0; i < 1030; ++i) press(e, "x{ecLeft}");  // each character its own step
+    int steps = 0;
+    while (e.canUndo()) {
+        e.undo();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 1024);
+    EXPECT_EQ(e.lineText(1), std::string(6, 'x'));
+    while (e.canRedo()) e.redo();
+    EXPECT_EQ(e.lineText(1), std::string(1030, 'x'));
+}
+
+TEST(Undo, HeldBlanksDiscardIsUndoable) {
+    Editor e;
+    load(e, "|\nnext");
+    press(e, "abc   ");
+    EXPECT_EQ(render(e), "abc...|\nnext");
+    EXPECT_EQ(e.text(), "abc\r\nnext\r\n");  // never part of the text
+    press(e, "{ecDown}");
+    EXPECT_EQ(render(e), "abc\nnext~~|");
+    EXPECT_EQ(e.heldBlanksLine(), 0);
+    e.undo();
+    EXPECT_EQ(render(e), "abc...|\nnext");
+    e.undo();
+    EXPECT_EQ(render(e), "|\nnext");
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::None, CS::None}));
+}
+
+TEST(Undo, HeldBlanksMarkNothing) {
+    Editor e;
+    load(e, "abc|");
+    press(e, "  ");
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::None}));
+    EXPECT_TRUE(e.canUndo());
+}
+
+TEST(WholeText, WriteResetsHistoryCaretStatesAndHeldBlanks) {
+    Editor e;
+    load(e, "ab|");
+    press(e, "x  ");
+    e.setText("one\r\ntwo\n\rthree\r\rfour");
+    EXPECT_EQ(describe(docState(e)), "0:one\n0:two\n0:three\n0:\n0:four\n");
+    EXPECT_FALSE(e.canUndo());
+    EXPECT_FALSE(e.canRedo());
+    EXPECT_EQ(e.caret(), (Pos{1, 1}));
+    EXPECT_EQ(e.heldBlanksLine(), 0);
+    EXPECT_EQ(e.text(), "one\r\ntwo\r\nthree\r\n\r\nfour\r\n");
+    e.setText("");
+    EXPECT_EQ(e.lineCount(), 0);
+    EXPECT_EQ(e.text(), "");
+}
+
+TEST(WholeText, EmptyDocumentStillDropsStaleRedo) {
+    // Typing into an empty document and undoing leaves a redo step that must not reach a new text.
+    Editor e;
+    e.clear();
+    press(e, "a");
+    e.undo();
+    EXPECT_EQ(e.lineCount(), 0);
+    e.setText("xyz");
+    EXPECT_FALSE(e.canRedo());
+    EXPECT_EQ(e.text(), "xyz\r\n");
+}
+
+TEST(WholeText, MarkSavedTurnsChangedToSaved) {
+    Editor e;
+    load(e, "a|\nb\nc");
+    press(e, "x{ecDown}{ecDown}y");
+    e.markSaved();
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Saved, CS::None, CS::Saved}));
+}
+
+TEST(Compound, ReplaceInLineManyIsOneStepAndUndoesExactly) {
+    Editor e;
+    load(e, "banana|\nxax\nnone");
+    auto& d = EditorAccess::of(e);
+    e.beginCompound();
+    // 'a' -> "aa" left to right on two lines, as replace-all does.
+    std::size_t off = 0;
+    for (int i = 0; i < 3; ++i) {
+        off = std::string_view(e.lineText(1)).find('a', off);
+        d.replaceInLine(0, off, 1, "aa");
+        off += 2;
+    }
+    d.replaceInLine(1, 1, 1, "AA");
+    e.endCompound();
+    EXPECT_EQ(e.lineText(1), "baanaanaa");
+    EXPECT_EQ(e.lineText(2), "xAAx");
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Changed, CS::Changed, CS::None}));
+    e.undo();
+    EXPECT_EQ(describe(docState(e)), "0:banana\n0:xax\n0:none\n");
+    EXPECT_FALSE(e.canUndo());
+    e.redo();
+    EXPECT_EQ(e.lineText(1), "baanaanaa");
+    EXPECT_EQ(e.lineText(2), "xAAx");
+}
+
+TEST(Compound, ShrinkingReplacementsReplayInOnePass) {
+    Editor e;
+    load(e, "aXbXXcX|");
+    auto& d = EditorAccess::of(e);
+    e.beginCompound();
+    d.replaceInLine(0, 1, 1, "");     // "abXXcX"
+    d.replaceInLine(0, 2, 2, "-");    // "ab-cX"
+    d.replaceInLine(0, 4, 1, "yyy");  // "ab-cyyy"
+    e.endCompound();
+    EXPECT_EQ(e.lineText(1), "ab-cyyy");
+    e.undo();
+    EXPECT_EQ(e.lineText(1), "aXbXXcX");
+    e.redo();
+    EXPECT_EQ(e.lineText(1), "ab-cyyy");
+}
+
+TEST(Compound, NothingChangedRecordsNoStep) {
+    Editor e;
+    load(e, "ab|");
+    e.beginCompound();
+    e.endCompound();
+    EXPECT_FALSE(e.canUndo());
+}
+
+TEST(Compound, ReplaceRangeAcrossLines) {
+    Editor e;
+    load(e, "one\ntwo\nthree|");
+    e.replaceRange(Pos{1, 2}, Pos{3, 3}, "X\nY");
+    EXPECT_EQ(e.text(), "oX\r\nYree\r\n");
+    e.undo();
+    EXPECT_EQ(e.text(), "one\r\ntwo\r\nthree\r\n");
+}
+
+struct Recorder : EditorListener {
+    std::vector<std::string> events;
+    void linesChanged(std::int64_t f, std::int64_t l) override {
+        events.push_back("changed " + std::to_string(f) + "-" + std::to_string(l));
+    }
+    void linesInserted(std::int64_t at, std::int64_t n) override {
+        events.push_back("inserted " + std::to_string(at) + "+" + std::to_string(n));
+    }
+    void linesDeleted(std::int64_t at, std::int64_t n) override {
+        events.push_back("deleted " + std::to_string(at) + "+" + std::to_string(n));
+    }
+    void documentReset() override { events.push_back("reset"); }
+};
+
+TEST(Notify, OneBurstPerCommandAndPerCompound) {
+    Editor e;
+    Recorder r;
+    e.setListener(&r);
+    load(e, "a\nb|\nc\nd");
+    r.events.clear();
+    press(e, "{ecLineBreak}");
+    EXPECT_EQ(r.events, (std::vector<std::string>{"inserted 2+1", "changed 1-4"}));
+    r.events.clear();
+    auto& d = EditorAccess::of(e);
+    e.beginCompound();
+    d.replaceInLine(0, 0, 1, "A");
+    d.replaceInLine(3, 0, 1, "C");
+    EXPECT_TRUE(r.events.empty());
+    e.endCompound();
+    EXPECT_EQ(r.events, (std::vector<std::string>{"changed 0-3"}));
+    r.events.clear();
+    e.setText("x");
+    EXPECT_EQ(r.events, (std::vector<std::string>{"reset"}));
+}
+
+}  // namespace
+}  // namespace zelkon::editor::test
