@@ -1,0 +1,63 @@
+#include "toolkit/error_trap.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <cstdlib>
+#include <exception>
+
+namespace zelkon::toolkit {
+
+namespace {
+
+void exitAtOnce(int code) { std::_Exit(code); }
+
+ProcessExit processExit = &exitAtOnce;
+
+}  // namespace
+
+void SetProcessExitForTesting(ProcessExit exitFunction) {
+    processExit = exitFunction ? exitFunction : &exitAtOnce;
+}
+
+QString ApplicationTitle() {
+    QString path = QCoreApplication::applicationFilePath();
+    if (path.isEmpty() && !QCoreApplication::arguments().isEmpty()) path = QCoreApplication::arguments().first();
+    return QFileInfo(path).completeBaseName();
+}
+
+QString ErrorDialogText(const QString& message) {
+    QString text = message;
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    text += QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+    return text;
+}
+
+std::unique_ptr<QMessageBox> MakeErrorDialog(const QString& message) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, ApplicationTitle(), ErrorDialogText(message),
+                                             QMessageBox::Ok | QMessageBox::Abort);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    return box;
+}
+
+void ShowErrorDialog(const QString& message) {
+    const auto box = MakeErrorDialog(message);
+    if (box->exec() == QMessageBox::Abort) processExit(0);
+}
+
+bool RunTrapped(const std::function<void()>& handler) {
+    QString message;
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+    ShowErrorDialog(message);
+    return false;
+}
+
+}  // namespace zelkon::toolkit
