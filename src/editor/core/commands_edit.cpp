@@ -230,21 +230,18 @@ void blockIndent(EditorState& d, bool indent) {
     takeHeld(d, d.caret.line);
     const LineRange r = blockLines(d);
     if (d.selShape == SelMode::Column && d.caret != d.anchor) {
+        // The block stays where it is, so that unindent removes what indent inserted.
         const SelBounds b = selBounds(d);
         for (std::int64_t l = r.first; l <= r.last; ++l) {
             std::string_view t = d.text(l);
             const std::int64_t col = colOfCell(d, l, b.leftCell);
             if (indent) {
                 insertTextAt(d, Pos{l, col}, "  ");
-                shiftCols(d, l, static_cast<std::size_t>(col - 1), 2);
             } else {
                 auto at = static_cast<std::size_t>(col - 1);
                 std::size_t k = at;
                 while (k < t.size() && k < at + 2 && t[k] == ' ') ++k;
-                if (k > at) {
-                    d.deleteText(l - 1, at, k - at);
-                    shiftCols(d, l, at, -static_cast<std::int64_t>(k - at));
-                }
+                if (k > at) d.deleteText(l - 1, at, k - at);
             }
         }
         return;

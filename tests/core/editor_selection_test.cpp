@@ -1,0 +1,236 @@
+// Selections in three shapes, clipboard shapes, mouse selection, bookmarks, brackets and the viewport.
+#include <gtest/gtest.h>
+
+#include "editor_notation.h"
+
+namespace zelkon::editor::test {
+namespace {
+
+TEST(ColumnSelection, RectangleOfDisplayCellsCutAndUndo) {
+    Editor e;
+    load(e, "a|bcd\nefgh\nij\n\tx");
+    const DocState original = docState(e);
+    press(e, "{ecColSelRight}{ecColSelRight}{ecColSelDown}{ecColSelDown}");
+    EXPECT_EQ(e.selectionShape(), SelMode::Column);
+    EXPECT_EQ(e.selectedText(), "bc\r\nfg\r\nj");
+    EXPECT_EQ(e.cutSelection(), "bc\r\nfg\r\nj");
+    EXPECT_EQ(e.text(), "ad\r\neh\r\ni\r\n\tx\r\n");
+    expectRoundTrip(e, original, "column cut");
+}
+
+TEST(ColumnSelection, ModeAppliesToShiftMovesAndTabsCountAsCells) {
+    Editor e;
+    load(e, "ab|cdefghijk\n\txyz");
+    press(e, "{ecColumnSelect}{ecSelDown}");
+    EXPECT_EQ(e.selectionMode(), SelMode::Column);
+    EXPECT_EQ(e.selectionShape(), SelMode::Column);
+    // The caret cannot stand inside the tab (cells 0-7): it goes to the tab's start, cell 0.
+    EXPECT_EQ(e.caret(), (Pos{2, 1}));
+    EXPECT_EQ(e.selectedText(), "ab\r\n");
+    press(e, "{ecSelRight}{ecSelRight}{ecSelRight}{ecSelRight}{ecSelRight}");
+    EXPECT_EQ(e.caret(), (Pos{2, 6}));  // cell 12
+    EXPECT_EQ(e.selectedText(), "cdefghijk\r\n\txyz");
+}
+
+// The block keeps its place, so that unindent takes back what indent put in.
+TEST(ColumnSelection, IndentAddsSpacesAtTheLeftEdge) {
+    Editor e;
+    load(e, "ab|cd\nefgh\ni");
+    press(e, "{ecColSelDown}{ecColSelDown}{ecColSelRight}{ecBlockIndent}");
+    EXPECT_EQ(e.text(), "ab  cd\r\nef  gh\r\ni   \r\n");
+    press(e, "{ecBlockUnindent}");
+    EXPECT_EQ(e.text(), "abcd\r\nefgh\r\ni \r\n");
+}
+
+struct PasteCase {
+    const char* start;
+    const char* text;
+    SelMode shape;
+    const char* expected;
+};
+
+class Paste : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(Paste, InsertsInItsShape) {
+    const auto& c = GetParam();
+    Editor e;
+    load(e, c.start);
+    const DocState original = docState(e);
+    e.paste(c.text, c.shape);
+    EXPECT_EQ(render(e), c.expected);
+    expectRoundTrip(e, original, c.start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Paste,
+    ::testing::Values(PasteCase{"a|b", "x\r\ny", SelMode::Normal, "ax\ny|b"},
+                      PasteCase{"a[b]|c", "XY", SelMode::Normal, "aXY|c"},
+                      PasteCase{"ab|", "c  ", SelMode::Normal, "abc..|"},
+                      PasteCase{"a|b", "x\r\n", SelMode::Normal, "ax\n|b"},
+                      PasteCase{"ab|\ncd", "X\r\nY\r\nZ", SelMode::Column, "abX\ncdY\n  Z|"},
+                      PasteCase{"abcd|\nx", "1\n2", SelMode::Column, "abcd1\nx   2|"},
+                      PasteCase{"a\nb|c", "X\r\n", SelMode::Line, "a\nX\n|bc"},
+                      PasteCase{"a|", "L1\r\nL2", SelMode::Line, "L1\nL2\n|a"}));
+
+TEST(LineSelection, TakesWholeLines) {
+    Editor e;
+    load(e, "one\nt|wo\nthree\nfour");
+    press(e, "{ecLineSelect}{ecSelDown}");
+    EXPECT_EQ(e.selectionShape(), SelMode::Line);
+    EXPECT_EQ(e.selectedText(), "two\r\nthree\r\n");
+    e.cutSelection();
+    EXPECT_EQ(e.text(), "one\r\nfour\r\n");
+    EXPECT_EQ(e.caret(), (Pos{2, 1}));
+}
+
+TEST(Mouse, PressDragAndShiftPress) {
+    Editor e;
+    load(e, "abc\ndef|");
+    e.mousePress(Pos{1, 2}, false);
+    EXPECT_FALSE(e.hasSelection());
+    e.mouseDrag(Pos{2, 3});
+    EXPECT_EQ(e.selectedText(), "bc\r\nde");
+    e.mousePress(Pos{1, 3}, true);  // extends from the anchor
+    EXPECT_EQ(e.selectedText(), "b");
+    e.mousePress(Pos{1, 9}, false);  // beyond the end of the line
+    EXPECT_EQ(e.caret(), (Pos{1, 9}));
+    e.mousePress(Pos{9, 1}, false);  // below the text: clamped
+    EXPECT_EQ(e.caret(), (Pos{2, 1}));
+}
+
+TEST(Mouse, PressNeverLandsInsideACharacter) {
+    Editor e;
+    load(e, "ač|x");
+    e.mousePress(Pos{1, 3}, false);  // the second byte of č
+    EXPECT_EQ(e.caret(), (Pos{1, 2}));
+}
+
+TEST(Mouse, WordLineAndParagraphSelection) {
+    struct {
+        const char* line;
+        std::int64_t col;
+        const char* word;
+    } words[] = {
+        {"žluťoučký kůň", 3, "žluťoučký"},
+        {"x a#b y", 3, "a#b"},
+        {"a-b", 1, "a"},
+        {"a-b", 2, "b"},  // off a word: the next word on the line
+        {"  foo_1$ bar", 1, "foo_1$"},
+    };
+    for (const auto& w : words) {
+        Editor e;
+        load(e, w.line);
+        e.selectWordAt(Pos{1, w.col});
+        EXPECT_EQ(e.selectedText(), w.word) << w.line;
+        EXPECT_EQ(e.caret(), std::max(e.caret(), e.anchor())) << "caret at the word's end";
+    }
+    Editor e;
+    load(e, "  ab cd  \nx\n\npara\ngraph");
+    e.selectLineAt(Pos{1, 1});
+    EXPECT_EQ(e.selectedText(), "ab cd");
+    EXPECT_EQ(e.caret(), (Pos{1, 8}));
+    e.selectParagraphAt(Pos{2, 1});
+    EXPECT_EQ(e.anchor(), (Pos{1, 1}));
+    EXPECT_EQ(e.caret(), (Pos{3, 1}));
+    e.selectParagraphAt(Pos{4, 2});
+    EXPECT_EQ(e.anchor(), (Pos{4, 1}));
+    EXPECT_EQ(e.caret(), (Pos{5, 6}));  // the run ends the text
+}
+
+TEST(Mouse, MiddleButtonInsertsAtThePoint) {
+    Editor e;
+    load(e, "abc\nd|ef");
+    e.insertAt(Pos{1, 2}, "XY");
+    EXPECT_EQ(e.text(), "aXYbc\r\ndef\r\n");
+    EXPECT_EQ(e.caret(), (Pos{1, 2}));
+    EXPECT_FALSE(e.hasSelection());
+}
+
+TEST(Bookmarks, SetMovesGotoJumpsAndTheyFollowTheirLines) {
+    Editor e;
+    std::string text;
+    for (int i = 1; i <= 12; ++i) text += "line" + std::to_string(i) + "\n";
+    e.setText(text);
+    e.setCaret(Pos{3, 2});
+    e.execute(Command::ecSetMarker5);
+    e.setCaret(Pos{9, 2});
+    e.execute(Command::ecSetMarker5);
+    EXPECT_EQ(e.bookmark(5), (Pos{9, 2}));
+    e.setCaret(Pos{1, 1});
+    e.execute(Command::ecGotoMarker5);
+    EXPECT_EQ(e.caret(), (Pos{9, 2}));
+    e.execute(Command::ecGotoMarker4);  // unset: nothing
+    EXPECT_EQ(e.caret(), (Pos{9, 2}));
+    e.setCaret(Pos{2, 1});
+    press(e, "{ecLineBreak}{ecLineBreak}");
+    EXPECT_EQ(e.bookmark(5), (Pos{11, 2}));
+    press(e, "{ecDeleteLine}");
+    EXPECT_EQ(e.bookmark(5), (Pos{10, 2}));
+}
+
+TEST(Brackets, PairAtCaretLeftSideFirst) {
+    struct {
+        const char* start;
+        std::optional<std::pair<Pos, Pos>> pair;
+    } cases[] = {
+        {"f(a{1}|)", std::make_pair(Pos{1, 6}, Pos{1, 4})},
+        {"f(a{1})|", std::make_pair(Pos{1, 7}, Pos{1, 2})},
+        {"|(x\n(y)\n)", std::make_pair(Pos{1, 1}, Pos{3, 1})},
+        {"(x{)|", std::make_pair(Pos{1, 4}, Pos{1, 1})},  // other kinds are ignored
+        {"\"a\"\"|b\"", std::make_pair(Pos{1, 4}, Pos{1, 6})},
+        {"\"a\"|\"b\"", std::make_pair(Pos{1, 3}, Pos{1, 1})},
+        {"'a|", std::nullopt},
+        {"(a|", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Editor e;
+        load(e, c.start);
+        EXPECT_EQ(e.bracketPair(), c.pair) << c.start;
+    }
+}
+
+TEST(Viewport, PagingAndScrolling) {
+    Editor e;
+    std::string text;
+    for (int i = 1; i <= 100; ++i) text += "l" + std::to_string(i) + "\n";
+    e.setText(text);
+    e.setViewSize(10, 80);
+    e.setCaret(Pos{3, 2});
+    e.execute(Command::ecPageDown);
+    EXPECT_EQ(e.topLine(), 11);
+    EXPECT_EQ(e.caret(), (Pos{13, 2}));
+    e.execute(Command::ecPageBottom);
+    EXPECT_EQ(e.caret().line, 20);
+    e.execute(Command::ecPageTop);
+    EXPECT_EQ(e.caret().line, 11);
+    e.execute(Command::ecScrollDown);
+    EXPECT_EQ(e.topLine(), 12);
+    EXPECT_EQ(e.caret().line, 12);  // pushed along, the nearest visible line
+    e.execute(Command::ecScrollUp);
+    EXPECT_EQ(e.topLine(), 11);
+    EXPECT_EQ(e.caret().line, 12);  // still visible: stays
+    e.execute(Command::ecEditorBottom);
+    EXPECT_EQ(e.topLine(), 91);
+    e.setTopLine(500);
+    EXPECT_EQ(e.topLine(), 91);  // never past the last line
+    e.execute(Command::ecSelPageUp);
+    EXPECT_EQ(e.caret().line, 90);
+    EXPECT_TRUE(e.hasSelection());
+}
+
+TEST(Caret, MaxColumnFollowsTheLongestLine) {
+    Editor e;
+    load(e, "|ab");
+    EXPECT_EQ(e.maxCaretColumn(), 1024);
+    e.typeText(std::string(2000, 'x'));
+    EXPECT_EQ(e.maxCaretColumn(), 2003);
+    e.execute(Command::ecDeleteLine);
+    EXPECT_EQ(e.maxCaretColumn(), 1024);
+    e.undo();
+    EXPECT_EQ(e.maxCaretColumn(), 2003);
+    e.setCaret(Pos{1, 5000});
+    EXPECT_EQ(e.caret().col, 2003);
+}
+
+}  // namespace
+}  // namespace zelkon::editor::test
