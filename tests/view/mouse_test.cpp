@@ -1,0 +1,171 @@
+// Mouse bindings: the click counter, presses by button and modifier, the gutter, the wheel.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QWheelEvent>
+
+#include "editor/view/click_counter.h"
+#include "view_fixture.h"
+
+namespace zelkon::view::testing {
+namespace {
+
+using editor::Pos;
+
+TEST(ClickCounter, CountsPressesByTimeAndPlace) {
+    struct Press {
+        std::uint64_t ms;
+        QPoint at;
+        int expected;
+    };
+    const QPoint p(10, 10), near(12, 11), far(40, 10);
+    const std::vector<std::vector<Press>> series = {
+        {{1000, p, 1}, {1200, p, 2}, {1400, p, 3}, {1600, p, 4}, {1800, p, 1}},  // a fifth starts again
+        {{1000, p, 1}, {1400, p, 2}, {1801, p, 1}},                             // 401 ms is too late
+        {{1000, p, 1}, {1100, near, 2}, {1200, far, 1}},                        // moved too far
+        {{5000, p, 1}, {4000, p, 1}},                                           // clock went back
+    };
+    for (const auto& s : series) {
+        ClickCounter c;
+        for (const Press& press : s) EXPECT_EQ(c.press(press.ms, press.at, 400), press.expected) << press.ms;
+    }
+}
+
+class MouseTest : public ViewTest {
+protected:
+    void press(QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier,
+               std::uint64_t ms = 0, QEvent::Type type = QEvent::MouseButtonPress) {
+        QMouseEvent ev(type, p, edit.viewport()->mapToGlobal(p), b, b, m);
+        ev.setTimestamp(ms ? ms : (clock_ += 10000));
+        QApplication::sendEvent(edit.viewport(), &ev);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, edit.viewport()->mapToGlobal(p), b, Qt::NoButton, m);
+        up.setTimestamp(ev.timestamp() + 1);
+        QApplication::sendEvent(edit.viewport(), &up);
+    }
+    QPoint at(Pos p) { return edit.pointOf(p) + QPoint(1, 2); }
+    std::uint64_t clock_ = 100000;
+};
+
+TEST_F(MouseTest, PressPlacesTheCaretAlsoBeyondTheLineEnd) {
+    setText("abc\r\nlonger line\r\n");
+    press(at(Pos{2, 5}));
+    EXPECT_EQ(edit.editor().caret(), (Pos{2, 5}));
+    press(at(Pos{1, 20}));
+    EXPECT_EQ(edit.editor().caret(), (Pos{1, 20})) << "virtual column";
+    press(QPoint(textLeft() + 2, 30 * lineH()));
+    EXPECT_EQ(edit.editor().caret().line, 2) << "below the last line: the last line";
+}
+
+TEST_F(MouseTest, RightAltAndGutterPressesDoNothing) {
+    setText("abc\r\ndef\r\n");
+    edit.editor().setCaret(Pos{1, 2});
+    press(at(Pos{2, 3}), Qt::RightButton);
+    press(at(Pos{2, 3}), Qt::LeftButton, Qt::AltModifier);
+    press(at(Pos{2, 3}), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier);
+    for (int x : {1, 30, 43, 46, 52}) {
+        press(QPoint(x, lineH() + 2), Qt::LeftButton);
+        press(QPoint(x, lineH() + 2), Qt::MiddleButton);
+        press(QPoint(x, lineH() + 2), Qt::RightButton);
+    }
+    EXPECT_EQ(edit.editor().caret(), (Pos{1, 2}));
+    EXPECT_FALSE(edit.editor().hasSelection());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at(Pos{1, 1}), edit.viewport()->mapToGlobal(at(Pos{1, 1})));
+    QApplication::sendEvent(edit.viewport(), &menu);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(MouseTest, ShiftPressExtendsFromTheCaret) {
+    setText("abcdef\r\n");
+    press(at(Pos{1, 2}));
+    press(at(Pos{1, 5}), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(edit.editor().anchor(), (Pos{1, 2}));
+    EXPECT_EQ(edit.editor().caret(), (Pos{1, 5}));
+}
+
+TEST_F(MouseTest, MultipleClicksSelectWordLineParagraph) {
+    setText("  one two  \r\nsecond\r\n\r\nthird\r\n");
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const QPoint p = at(Pos{1, 8});  // inside "two"
+    struct Step {
+        QEvent::Type type;
+        Pos anchor, caret;
+    } steps[] = {
+        {QEvent::MouseButtonPress, {1, 8}, {1, 8}},
+        {QEvent::MouseButtonDblClick, {1, 7}, {1, 10}},
+        {QEvent::MouseButtonPress, {1, 3}, {1, 10}},
+        {QEvent::MouseButtonPress, {1, 1}, {3, 1}},
+    };
+    std::uint64_t t = 500000;
+    for (const Step& s : steps) {
+        press(p, Qt::LeftButton, Qt::NoModifier, t, s.type);
+        t += static_cast<std::uint64_t>(interval) / 2;
+        EXPECT_EQ(edit.editor().anchor(), s.anchor);
+        EXPECT_EQ(edit.editor().caret(), s.caret);
+    }
+}
+
+class WheelTest : public MouseTest {
+protected:
+    void wheel(QPoint delta, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        const QPoint p(textLeft() + 10, 10);
+        QWheelEvent ev(p, edit.viewport()->mapToGlobal(p), QPoint(), delta, Qt::NoButton, m, Qt::NoScrollPhase,
+                       false);
+        QApplication::sendEvent(edit.viewport(), &ev);
+    }
+    void SetUp() override {
+        MouseTest::SetUp();
+        std::string text;
+        for (int i = 0; i < 1000; ++i) text += "line\r\n";
+        setText(text);
+    }
+};
+
+TEST_F(WheelTest, NotchesScrollByTheSystemLinesAndModifiersDontMatter) {
+    const int per = QApplication::wheelScrollLines();
+    const QFont font = edit.font();
+    const std::int64_t page = edit.editor().visibleRows();
+    wheel(QPoint(0, -120));
+    EXPECT_EQ(edit.editor().topLine(), 1 + std::min<std::int64_t>(per, page));
+    wheel(QPoint(0, -120), Qt::ControlModifier);
+    EXPECT_EQ(edit.editor().topLine(), 1 + 2 * std::min<std::int64_t>(per, page));
+    EXPECT_EQ(edit.font(), font) << "Ctrl+wheel never zooms";
+    wheel(QPoint(0, 240));
+    EXPECT_EQ(edit.editor().topLine(), 1);
+    wheel(QPoint(0, -60));
+    EXPECT_EQ(edit.editor().topLine(), 1) << "half a notch waits for the other half";
+    wheel(QPoint(0, -60));
+    EXPECT_EQ(edit.editor().topLine(), 1 + std::min<std::int64_t>(per, page));
+    EXPECT_EQ(edit.verticalScrollBar()->value(), edit.editor().topLine());
+}
+
+TEST_F(WheelTest, AtMostAPagePerEvent) {
+    const std::int64_t page = edit.editor().visibleRows();
+    wheel(QPoint(0, -120 * 200));
+    EXPECT_EQ(edit.editor().topLine(), 1 + page);
+}
+
+TEST_F(WheelTest, HorizontalWheelScrollsSideways) {
+    wheel(QPoint(-120, 0));
+    EXPECT_GT(edit.editor().leftCell(), 0);
+    EXPECT_EQ(edit.horizontalScrollBar()->value(), edit.editor().leftCell());
+    wheel(QPoint(1200, 0));
+    EXPECT_EQ(edit.editor().leftCell(), 0);
+}
+
+TEST_F(MouseTest, ScrollBarsCoverTheDocumentAndTheCaretRange) {
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "x\r\n";
+    setText(text);
+    const std::int64_t rows = edit.editor().visibleRows();
+    EXPECT_EQ(edit.verticalScrollBar()->maximum(), 50 - rows + 1) << "never past the last line";
+    const int cells = edit.textArea().width() / cellW();
+    EXPECT_EQ(edit.horizontalScrollBar()->maximum(), edit.editor().maxCaretColumn() - cells);
+    EXPECT_GE(edit.editor().maxCaretColumn(), 1024);
+    EXPECT_EQ(edit.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(edit.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+}  // namespace
+}  // namespace zelkon::view::testing

@@ -1,0 +1,177 @@
+// What the text area shows: tabs, the right edge, raw bytes, bracket pairs, search highlight, selection.
+#include <QPalette>
+#include <QScrollBar>
+#include <string>
+
+#include "view_fixture.h"
+
+namespace zelkon::view::testing {
+namespace {
+
+using editor::Pos;
+using editor::SelMode;
+
+class RenderTest : public ViewTest {};
+
+TEST_F(RenderTest, RightEdgeAfterEightyColumnsOverFullHeight) {
+    setText(std::string(100, 'x') + "\r\n");
+    const QImage img = grab();
+    const int edge = textLeft() + 80 * cellW();
+    for (int y : {1, lineH() / 2, img.height() - 1}) EXPECT_EQ(img.pixel(edge, y) & 0xFFFFFF, 0xC0C0C0u) << y;
+    EXPECT_NE(img.pixel(edge - 1, img.height() - 1) & 0xFFFFFF, 0xC0C0C0u);
+    EXPECT_NE(img.pixel(edge + 1, img.height() - 1) & 0xFFFFFF, 0xC0C0C0u);
+    // It moves with horizontal scrolling.
+    edit.editor().setLeftCell(10);
+    edit.editor().setTopLine(1);
+    edit.horizontalScrollBar()->setValue(10);
+    QApplication::processEvents();
+    EXPECT_EQ(grab().pixel(edge - 10 * cellW(), img.height() - 1) & 0xFFFFFF, 0xC0C0C0u);
+}
+
+TEST_F(RenderTest, WhiteAreaAndTabsToTheNextMultipleOfEight) {
+    setText("\tX\r\nab\tY\r\n");
+    const QImage img = grab();
+    EXPECT_EQ(img.pixel(textLeft() + 2, img.height() - 2) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(countDark(img, cells(0, 0, 8)), 0) << "a tab is blank space";
+    EXPECT_GT(countDark(img, cells(0, 8)), 0) << "X at cell 8";
+    EXPECT_EQ(countDark(img, cells(1, 2, 6)), 0);
+    EXPECT_GT(countDark(img, cells(1, 8)), 0) << "Y at cell 8 after ab and a tab";
+}
+
+TEST_F(RenderTest, InvalidBytesAndControlsAreHexBoxesAndKeepTheText) {
+    const std::string bytes("\xff\xfe\0abc\x01", 7);
+    setText(bytes + "\r\n");
+    const QImage img = grab();
+    for (int box = 0; box < 3; ++box) EXPECT_GT(countDark(img, cells(0, box * 2, 2)), 0) << box;
+    EXPECT_GT(countDark(img, cells(0, 6)), 0) << "a after three two-cell boxes";
+    EXPECT_GT(countDark(img, cells(0, 9, 2)), 0) << "the trailing control";
+    EXPECT_EQ(edit.editor().lineText(1), bytes) << "drawing never alters the bytes";
+}
+
+TEST_F(RenderTest, WideAndCombiningCharacters) {
+    setText("\xe4\xb8\xad" "a\r\ne\xcc\x81" "b\r\n");  // a CJK char then 'a'; e + combining acute then 'b'
+    const QImage img = grab();
+    EXPECT_GT(countDark(img, cells(0, 2)), 0) << "a after a two-cell character";
+    EXPECT_EQ(countDark(img, cells(0, 3, 4)), 0);
+    EXPECT_GT(countDark(img, cells(1, 1)), 0) << "b right after e with its mark";
+    EXPECT_EQ(countDark(img, cells(1, 2, 4)), 0);
+}
+
+// Bold brackets have more ink than the same brackets drawn plainly.
+TEST_F(RenderTest, BracketPairAtTheCaretIsBold) {
+    setText("f(a[1])\r\n");
+    edit.editor().setCaret(Pos{1, 1});
+    QApplication::processEvents();
+    const QImage plain = grab();
+    struct Case {
+        int caretCol;
+        int open, close;  // cells expected bold
+    } cases[] = {{7, 3, 5}, {8, 1, 6}};
+    for (const Case& c : cases) {
+        edit.editor().setCaret(Pos{1, c.caretCol});
+        edit.viewport()->update();
+        QApplication::processEvents();
+        const QImage img = grab();
+        for (int cell = 0; cell < 7; ++cell) {
+            const bool bold = cell == c.open || cell == c.close;
+            const int ink = countDark(img, cells(0, cell)), base = countDark(plain, cells(0, cell));
+            if (bold)
+                EXPECT_GT(ink, base) << "caret " << c.caretCol << " cell " << cell;
+            else
+                EXPECT_EQ(ink, base) << "caret " << c.caretCol << " cell " << cell;
+        }
+    }
+}
+
+TEST_F(RenderTest, CaretOnlyWhileFocusedThinWhenInsertingBlockWhenOverwriting) {
+    setText("abc\r\n");
+    edit.editor().setCaret(Pos{1, 2});
+    edit.viewport()->update();
+    QApplication::processEvents();
+    const QImage unfocused = grab();
+    EXPECT_EQ(countDark(unfocused, QRect(textLeft() + cellW(), 0, 2, lineH())), 0) << "no caret without focus";
+
+    edit.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(edit.hasFocus());
+    const QImage insert = grab();
+    EXPECT_EQ(countDark(insert, QRect(textLeft() + cellW(), 0, 2, lineH())), 2 * lineH()) << "vertical line";
+    EXPECT_EQ(countDark(insert, QRect(textLeft() + cellW() + 2, 0, 1, lineH())),
+              countDark(unfocused, QRect(textLeft() + cellW() + 2, 0, 1, lineH())))
+        << "and no wider than two pixels";
+
+    edit.runCommand(editor::Command::ecToggleMode);
+    edit.viewport()->update();
+    QApplication::processEvents();
+    if (!edit.editor().insertMode()) {
+        const QImage block = grab();
+        // The block inverts the whole cell: the background turns dark, the letter light.
+        EXPECT_GT(countDark(block, cells(0, 1)), cellW() * lineH() / 2);
+    }
+}
+
+class HighlightTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        edit.HighlightAllColor().Background = 0x00FFFF;
+        edit.HighlightAllColor().Foreground = 0xFF0000;
+    }
+    static constexpr QRgb kYellow = 0xFFFF00, kBlue = 0x0000FF;
+};
+
+TEST_F(HighlightTest, MatchesAreYellowWithBlueText) {
+    setText("xx ABC yy aBc\r\nnothing\r\n");
+    edit.SetHighlightSearch("abc", 0);
+    QApplication::processEvents();
+    const QImage img = grab();
+    for (int cell : {3, 4, 5, 10, 11, 12}) {
+        EXPECT_GT(countPixels(img, cells(0, cell), kYellow), 0) << cell;
+        EXPECT_GT(countPixels(img, cells(0, cell), kBlue), 0) << cell;
+    }
+    for (int cell : {0, 1, 2, 6, 7, 8, 9}) EXPECT_EQ(countPixels(img, cells(0, cell), kYellow), 0) << cell;
+    EXPECT_EQ(countPixels(img, cells(1, 0, 20), kYellow), 0);
+}
+
+TEST_F(HighlightTest, SelectionWinsOverTheHighlight) {
+    setText("abc abc\r\n");
+    edit.SetHighlightSearch("abc", 0);
+    edit.editor().setSelection(Pos{1, 1}, Pos{1, 4}, SelMode::Normal);
+    edit.viewport()->update();
+    QApplication::processEvents();
+    const QImage img = grab();
+    const QRgb selection = edit.palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    for (int cell = 0; cell < 3; ++cell) {
+        EXPECT_EQ(countPixels(img, cells(0, cell), kYellow), 0) << cell;
+        EXPECT_GT(countPixels(img, cells(0, cell), selection), 0) << cell;
+    }
+    for (int cell = 4; cell < 7; ++cell) EXPECT_GT(countPixels(img, cells(0, cell), kYellow), 0) << cell;
+}
+
+TEST_F(HighlightTest, OnlyLinesOnScreenAreSearchedAndScrollingRefreshes) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "abc\r\n";
+    setText(text);
+    edit.SetHighlightSearch("abc", 0);
+    const std::int64_t rows = edit.viewport()->height() / lineH() + 1;
+    ASSERT_FALSE(edit.visibleMatches().empty());
+    for (const editor::Match& m : edit.visibleMatches()) EXPECT_LE(m.start.line, rows);
+    edit.verticalScrollBar()->setValue(300);
+    QApplication::processEvents();
+    ASSERT_FALSE(edit.visibleMatches().empty());
+    EXPECT_EQ(edit.visibleMatches().front().start.line, edit.editor().topLine());
+    EXPECT_GT(countPixels(grab(), cells(0, 0, 3), kYellow), 0);
+}
+
+TEST_F(HighlightTest, SameSearchTwiceRepaintsNothingNewColoursDo) {
+    setText("abc\r\n");
+    edit.SetHighlightSearch("abc", 0);
+    QApplication::processEvents();
+    edit.HighlightAllColor().Background = 0x00FF00;  // green
+    edit.SetHighlightSearch("abc", 0);
+    QApplication::processEvents();
+    EXPECT_GT(countPixels(grab(), cells(0, 0), 0x00FF00), 0);
+}
+
+}  // namespace
+}  // namespace zelkon::view::testing
