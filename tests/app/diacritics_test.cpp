@@ -1,0 +1,285 @@
+// RemoveDiacritics: the letters it rewrites, what it leaves alone, and agreement with the literal
+// sequence of 54 replace-alls it stands for. Then the command "Odstraň diakritiku CZ" (MenuItem8Click)
+// on the window's editor: what it leaves behind besides the new text.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/diacritics.h"
+#include "app/unit1.h"
+#include "editor/core/editor.h"
+#include "editor/view/synedit.h"
+#include "toolkit/application.h"
+#include "toolkit/sysutils.h"
+
+namespace {
+
+std::string utf8(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// The command as first written: each row as a case-sensitive, non-overlapping replace-all, in order.
+std::string replaceAllRows(std::string s) {
+    for (std::size_t row = 0; row < Diac.size(); ++row) {
+        const std::string from(Diac[row]);
+        const std::string to(Ascii[row]);
+        std::string out;
+        std::size_t at = 0;
+        for (std::size_t hit; (hit = s.find(from, at)) != std::string::npos; at = hit + from.size())
+            out.append(s, at, hit - at).append(to);
+        out.append(s, at, std::string::npos);
+        s = std::move(out);
+    }
+    return s;
+}
+
+TEST(RemoveDiacritics, TextsBeforeAndAfter) {
+    struct Case {
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"Příliš žluťoučký kůň úpěl ďábelské ódy", "Prilis zlutoucky kun upel dabelske ody"},
+        {"PŘÍLIŠ ŽLUŤOUČKÝ KŮŇ ÚPĚL ĎÁBELSKÉ ÓDY", "PRILIS ZLUTOUCKY KUN UPEL DABELSKE ODY"},
+        {"ä ĺ ľ ô ŕ ń Ä Ĺ Ľ Ô Ŕ Ń", "a l l o r n A L L O R N"},
+        {"Müller, Łódź, Öl, ß", "Müller, Łodź, Öl, ß"},
+        {"", ""},
+        {"plain ASCII\r\n\r\n", "plain ASCII\r\n\r\n"},
+        // c and e with a combining caron (U+030C = CC 8C) are not the one-code-point letters.
+        {"c\xCC\x8C e\xCC\x8C č", "c\xCC\x8C e\xCC\x8C c"},
+        // NUL bytes and bytes that are not UTF-8 pass through; only whole listed pairs are rewritten.
+        {std::string("a\0č\0", 5), std::string("a\0c\0", 4)},
+        {"\xFF\xC3\xC3\xA1\xA1\xC4", "\xFF\xC3" "a\xA1\xC4"},
+        {"\xC5\xC5\xBE\xBE\xC5", "\xC5z\xBE\xC5"},
+        {"\xA1\x8D\xE2\x80\x93 \xF0\x9F\x98\x80", "\xA1\x8D\xE2\x80\x93 \xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RemoveDiacritics(c.before), c.after) << c.before;
+}
+
+// Every code point U+0080..U+FFFF on its own, and inside a longer run so that the fast block scan
+// meets it too: exactly the 42 letters below change, each to its plain letter.
+TEST(RemoveDiacritics, ChangesExactlyTheFortyTwoLetters) {
+    const std::map<char32_t, char> expected = {
+        {U'á', 'a'}, {U'č', 'c'}, {U'ď', 'd'}, {U'é', 'e'}, {U'ě', 'e'}, {U'í', 'i'}, {U'ň', 'n'},
+        {U'ó', 'o'}, {U'ř', 'r'}, {U'š', 's'}, {U'ť', 't'}, {U'ú', 'u'}, {U'ů', 'u'}, {U'ý', 'y'},
+        {U'ž', 'z'}, {U'ä', 'a'}, {U'ĺ', 'l'}, {U'ľ', 'l'}, {U'ń', 'n'}, {U'ô', 'o'}, {U'ŕ', 'r'},
+        {U'Á', 'A'}, {U'Č', 'C'}, {U'Ď', 'D'}, {U'É', 'E'}, {U'Ě', 'E'}, {U'Í', 'I'}, {U'Ň', 'N'},
+        {U'Ó', 'O'}, {U'Ř', 'R'}, {U'Š', 'S'}, {U'Ť', 'T'}, {U'Ú', 'U'}, {U'Ů', 'U'}, {U'Ý', 'Y'},
+        {U'Ž', 'Z'}, {U'Ä', 'A'}, {U'Ĺ', 'L'}, {U'Ľ', 'L'}, {U'Ń', 'N'}, {U'Ô', 'O'}, {U'Ŕ', 'R'},
+    };
+    ASSERT_EQ(expected.size(), 42u);
+    const std::string pad(13, 'x');
+    for (char32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+        const std::string letter = utf8(cp);
+        const auto it = expected.find(cp);
+        const std::string want = it == expected.end() ? letter : std::string(1, it->second);
+        ASSERT_EQ(RemoveDiacritics(letter), want) << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+        ASSERT_EQ(RemoveDiacritics(pad + letter + pad + letter), pad + want + pad + want)
+            << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+    }
+}
+
+// Random byte strings rich in lead and continuation bytes, listed letters, cut-off letters at the end
+// and at every offset around the 16-byte blocks, against the literal replace-alls.
+TEST(RemoveDiacritics, EqualsTheRowsAppliedAsReplaceAlls) {
+    std::mt19937 rng(20261215);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 30000; ++round) {
+        const int length = round % 100 == 0 ? 2000 + pick(100) : pick(70);
+        std::string s;
+        while (static_cast<int>(s.size()) < length) {
+            switch (pick(8)) {
+                case 0: s += Diac[static_cast<std::size_t>(pick(54))]; break;
+                case 1: s += static_cast<char>(0xC3 + pick(3)); break;           // lone lead byte
+                case 2: s += static_cast<char>(0x80 + pick(64)); break;          // lone continuation
+                case 3: s += static_cast<char>(pick(256)); break;                // any byte, NUL too
+                case 4: s += utf8(static_cast<char32_t>(0x80 + pick(0x780))); break;  // other 2-byte
+                default: s += static_cast<char>('a' + pick(26)); break;
+            }
+        }
+        if (pick(3) == 0) s += static_cast<char>(0xC3 + pick(3));  // truncated letter at the very end
+        ASSERT_EQ(RemoveDiacritics(s), replaceAllRows(s)) << "round " << round;
+    }
+}
+
+// --- The command on the window --------------------------------------------------------------------
+
+using zelkon::editor::ChangeState;
+using zelkon::editor::Editor;
+using zelkon::editor::Pos;
+
+// Builds the window as the program does (form description, FormCreate), optionally with a file named
+// on the command line.
+class MenuItem8ClickTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char program[] = "zelkon";
+        static char* argv[] = {program, nullptr};
+        application_ = new zelkon::toolkit::TApplication(argc, argv);
+        zelkon::toolkit::RequireDerivedFormResource = true;
+    }
+    static void TearDownTestSuite() {
+        delete application_;
+        application_ = nullptr;
+    }
+
+    TForm1& createForm(std::vector<std::string> commandLine = {"zelkon"}) {
+        zelkon::toolkit::SetCommandLine(std::move(commandLine));
+        zelkon::toolkit::Application->CreateForm(Form1);
+        zelkon::toolkit::SetCommandLine({});
+        Form1->resize(800, 600);
+        Form1->show();
+        return *Form1;
+    }
+    static Editor& editorOf(TForm1& form) { return form.SynEdit1->editor(); }
+    static std::vector<ChangeState> statesOf(const Editor& e) {
+        std::vector<ChangeState> states;
+        for (std::int64_t i = 0; i < e.lineCount(); ++i) states.push_back(e.lines().state(i));
+        return states;
+    }
+
+    static inline zelkon::toolkit::TApplication* application_ = nullptr;
+};
+
+// With and without letters to replace, the command leaves no undo or redo, no change marks, the caret
+// at 1,1 without a selection and the view at the start.
+TEST_F(MenuItem8ClickTest, ResetsUndoCaretSelectionAndChangeMarks) {
+    struct Case {
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"Příliš žluťoučký\r\nkůň\r\núpěl\r\n", "xPrilis zlutoucky\r\nykun\r\nupel\r\n"},
+        {"plain\r\nlines\r\nonly\r\n", "xplain\r\nylines\r\nonly\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        TForm1& form = createForm();
+        Editor& e = editorOf(form);
+        e.setText(c.before);
+        e.setCaret(Pos{1, 1});
+        e.typeText("x");  // line 1 changed, then saved
+        e.markSaved();
+        e.setCaret(Pos{2, 1});
+        e.typeText("y");  // line 2 changed
+        e.setCaret(Pos{3, 1});
+        e.typeText("z");
+        e.undo();  // something to redo
+        e.setSelection(Pos{2, 2}, Pos{3, 3}, zelkon::editor::SelMode::Normal);
+        e.setTopLine(3);
+        ASSERT_TRUE(e.canUndo() && e.canRedo() && e.hasSelection());
+        ASSERT_EQ(statesOf(e), (std::vector{ChangeState::Saved, ChangeState::Changed, ChangeState::None}));
+
+        form.MenuItem8Click(form.MenuItem8);
+
+        EXPECT_EQ(e.text(), c.after);
+        EXPECT_FALSE(e.canUndo());
+        EXPECT_FALSE(e.canRedo());
+        EXPECT_EQ(e.caret(), (Pos{1, 1}));
+        EXPECT_FALSE(e.hasSelection());
+        EXPECT_EQ(e.topLine(), 1);
+        EXPECT_EQ(e.leftCell(), 0);
+        EXPECT_EQ(statesOf(e), std::vector<ChangeState>(3, ChangeState::None));
+    }
+}
+
+// The text read and written back keeps every line: no lines stay no lines, empty lines and an empty
+// last line survive.
+TEST_F(MenuItem8ClickTest, KeepsTheLineStructure) {
+    struct Case {
+        std::string before;  // written with setText
+        std::int64_t lines;
+        std::string after;  // whole-text read afterwards
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"\r\n", 1, "\r\n"},
+        {"č\r\n\r\n", 2, "c\r\n\r\n"},
+        {"\r\n\r\nŽ\r\n\r\n\r\nř", 6, "\r\n\r\nZ\r\n\r\n\r\nr\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        TForm1& form = createForm();
+        Editor& e = editorOf(form);
+        e.setText(c.before);
+        ASSERT_EQ(e.lineCount(), c.lines);
+        form.MenuItem8Click(form.MenuItem8);
+        EXPECT_EQ(e.lineCount(), c.lines);
+        EXPECT_EQ(e.text(), c.after);
+        EXPECT_FALSE(e.canUndo());
+    }
+}
+
+// Blanks typed at the end of the caret's line are held apart from the line, so the command drops them.
+TEST_F(MenuItem8ClickTest, DropsHeldTrailingBlanks) {
+    TForm1& form = createForm();
+    Editor& e = editorOf(form);
+    e.setText("kůň\r\ndruhý\r\n");
+    e.setCaret(Pos{1, 6});
+    e.typeText("  ");
+    ASSERT_EQ(e.heldBlanks(), "  ");
+    form.MenuItem8Click(form.MenuItem8);
+    EXPECT_EQ(e.heldBlanks(), "");
+    EXPECT_EQ(e.text(), "kun\r\ndruhy\r\n");
+}
+
+// The search highlight stays switched on and is found again in the new text.
+TEST_F(MenuItem8ClickTest, KeepsTheSearchHighlight) {
+    struct Case {
+        std::string search;
+        std::size_t before, after;  // occurrences on screen
+    };
+    const Case cases[] = {{"č", 2, 0}, {"c", 1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        TForm1& form = createForm();
+        Editor& e = editorOf(form);
+        e.setText("čaj a c\r\nčí\r\n");
+        form.EditSearch->SetText(c.search);
+        form.HledejVtextu();
+        ASSERT_EQ(form.SynEdit1->visibleMatches().size(), c.before);
+        form.MenuItem8Click(form.MenuItem8);
+        EXPECT_EQ(e.highlightText(), c.search);
+        EXPECT_EQ(form.SynEdit1->visibleMatches().size(), c.after);
+    }
+}
+
+// The command touches neither the current path, the title nor the file itself.
+TEST_F(MenuItem8ClickTest, KeepsPathTitleAndFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("žluťoučký.txt")).toStdString();
+    const std::string contents = "Příliš žluťoučký kůň\r\n";
+    std::ofstream(path, std::ios::binary) << contents;
+    TForm1& form = createForm({"zelkon", path});
+    ASSERT_EQ(form.CurrentFileNameForTesting(), path);
+    const QString title = form.windowTitle();
+
+    form.MenuItem8Click(form.MenuItem8);
+
+    EXPECT_EQ(editorOf(form).text(), "Prilis zlutoucky kun\r\n");
+    EXPECT_EQ(form.CurrentFileNameForTesting(), path);
+    EXPECT_EQ(form.windowTitle(), title);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), contents);
+}
+
+}  // namespace
