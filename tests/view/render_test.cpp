@@ -85,29 +85,23 @@ TEST_F(RenderTest, BracketPairAtTheCaretIsBold) {
 
 TEST_F(RenderTest, CaretOnlyWhileFocusedThinWhenInsertingBlockWhenOverwriting) {
     setText("abc\r\n");
-    edit.editor().setCaret(Pos{1, 2});
+    edit.editor().setCaret(Pos{1, 5});  // beyond the end, over blank cells
     edit.viewport()->update();
     QApplication::processEvents();
-    const QImage unfocused = grab();
-    EXPECT_EQ(countDark(unfocused, QRect(textLeft() + cellW(), 0, 2, lineH())), 0) << "no caret without focus";
+    EXPECT_EQ(countDark(grab(), cells(0, 4)), 0) << "no caret without focus";
 
     edit.setFocus();
     QApplication::processEvents();
     ASSERT_TRUE(edit.hasFocus());
     const QImage insert = grab();
-    EXPECT_EQ(countDark(insert, QRect(textLeft() + cellW(), 0, 2, lineH())), 2 * lineH()) << "vertical line";
-    EXPECT_EQ(countDark(insert, QRect(textLeft() + cellW() + 2, 0, 1, lineH())),
-              countDark(unfocused, QRect(textLeft() + cellW() + 2, 0, 1, lineH())))
-        << "and no wider than two pixels";
+    EXPECT_EQ(countDark(insert, cells(0, 4)), 2 * lineH()) << "a two-pixel vertical line";
+    EXPECT_EQ(countDark(insert, QRect(textLeft() + 4 * cellW(), 0, 2, lineH())), 2 * lineH());
 
     edit.runCommand(editor::Command::ecToggleMode);
     edit.viewport()->update();
     QApplication::processEvents();
-    if (!edit.editor().insertMode()) {
-        const QImage block = grab();
-        // The block inverts the whole cell: the background turns dark, the letter light.
-        EXPECT_GT(countDark(block, cells(0, 1)), cellW() * lineH() / 2);
-    }
+    ASSERT_FALSE(edit.editor().insertMode());
+    EXPECT_EQ(countDark(grab(), cells(0, 4)), cellW() * lineH()) << "a block over the whole cell";
 }
 
 class HighlightTest : public ViewTest {
