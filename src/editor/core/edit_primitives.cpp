@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "editor/core/editor_impl.h"
+#include "editor/core/selection.h"
 
 namespace zelkon::editor {
 
@@ -382,6 +383,9 @@ void Editor::Impl::endEdit() {
         endNotify();
         return;
     }
+    // Edits may have shortened the lines under the caret and anchor (replace-all, other lines' edits).
+    caret = clampPos(*this, caret);
+    anchor = clampPos(*this, anchor);
     settleHeld();
     UndoStep step = std::move(pending);
     pending = UndoStep();

@@ -1,0 +1,155 @@
+// Seeded random command sequences on random documents, checking the engine's invariants.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "editor/core/columns.h"
+#include "editor/core/editor_impl.h"
+#include "editor_notation.h"
+
+namespace zelkon::editor::test {
+namespace {
+
+const char* const kPieces[] = {"a", "b", " ", "\t", "č", "(", ")", "\"", "-", "#", "xy", "  ", "q ", "\r\n", "\n"};
+
+std::string randomText(std::mt19937& rng, int maxPieces) {
+    std::string s;
+    const int n = std::uniform_int_distribution<int>(0, maxPieces)(rng);
+    for (int i = 0; i < n; ++i) s += kPieces[rng() % std::size(kPieces)];
+    return s;
+}
+
+void checkInvariants(const Editor& e, const std::string& ctx) {
+    const Pos c = e.caret();
+    const std::int64_t lines = std::max<std::int64_t>(1, e.lineCount());
+    ASSERT_GE(c.line, 1) << ctx;
+    ASSERT_LE(c.line, lines) << ctx;
+    ASSERT_GE(c.col, 1) << ctx;
+    ASSERT_LE(c.col, e.maxCaretColumn()) << ctx;
+    std::string_view t = c.line <= e.lineCount() ? e.lineText(c.line) : std::string_view();
+    if (static_cast<std::size_t>(c.col - 1) < t.size()) {
+        ASSERT_EQ(charStart(t, static_cast<std::size_t>(c.col - 1)), static_cast<std::size_t>(c.col - 1))
+            << "caret inside a character: " << ctx;
+    }
+    for (std::int64_t l = 1; l <= e.lineCount(); ++l)
+        ASSERT_EQ(e.lineText(l).find_first_of("\r\n"), std::string_view::npos) << ctx;
+    if (e.heldBlanksLine() != 0) {  // held blanks belong to the caret's line only
+        ASSERT_EQ(e.heldBlanksLine(), c.line) << ctx;
+        ASSERT_EQ(e.heldBlanks().find_first_not_of(" \t"), std::string_view::npos) << ctx;
+    }
+}
+
+const Command kCommands[] = {
+    Command::ecUp, Command::ecSelUp, Command::ecScrollUp, Command::ecDown, Command::ecSelDown,
+    Command::ecScrollDown, Command::ecLeft, Command::ecSelLeft, Command::ecWordLeft, Command::ecSelWordLeft,
+    Command::ecRight, Command::ecSelRight, Command::ecWordRight, Command::ecSelWordRight, Command::ecPageDown,
+    Command::ecSelPageUp, Command::ecPageTop, Command::ecSelPageBottom, Command::ecLineStart,
+    Command::ecSelLineStart, Command::ecEditorTop, Command::ecLineEnd, Command::ecSelLineEnd,
+    Command::ecEditorBottom, Command::ecSelEditorTop, Command::ecToggleMode, Command::ecDeleteChar,
+    Command::ecDeleteLastChar, Command::ecDeleteLastWord, Command::ecUndo, Command::ecRedo,
+    Command::ecLineBreak, Command::ecSelectAll, Command::ecBlockIndent, Command::ecInsertLine,
+    Command::ecDeleteWord, Command::ecBlockUnindent, Command::ecDeleteLine, Command::ecDeleteEOL,
+    Command::ecSetMarker1, Command::ecGotoMarker1, Command::ecNormalSelect, Command::ecColumnSelect,
+    Command::ecLineSelect, Command::ecTab, Command::ecMatchBracket, Command::ecColSelUp, Command::ecColSelDown,
+    Command::ecColSelLeft, Command::ecColSelRight, Command::ecColSelLineEnd, Command::ecColSelEditorBottom,
+};
+
+void randomStep(Editor& e, std::mt19937& rng, std::string& log) {
+    auto pos = [&]() {
+        return Pos{std::uniform_int_distribution<std::int64_t>(0, e.lineCount() + 1)(rng),
+                   std::uniform_int_distribution<std::int64_t>(0, 12)(rng)};
+    };
+    switch (rng() % 12) {
+        case 0: case 1: case 2: case 3: case 4: {
+            Command c = kCommands[rng() % std::size(kCommands)];
+            log += std::string(commandName(c)) + " ";
+            e.execute(c);
+            break;
+        }
+        case 5: case 6: {
+            std::string s = kPieces[rng() % 13];  // typed characters carry no line break
+            log += "type'" + s + "' ";
+            e.typeText(s);
+            break;
+        }
+        case 7: {
+            std::string s = randomText(rng, 4);
+            const auto shape = static_cast<SelMode>(rng() % 3);
+            log += "paste" + std::to_string(static_cast<int>(shape)) + " ";
+            e.paste(s, shape);
+            break;
+        }
+        case 8: {
+            Pos p = pos();
+            log += "press ";
+            e.mousePress(p, rng() % 3 == 0);
+            if (rng() % 2) e.mouseDrag(pos());
+            break;
+        }
+        case 9:
+            log += "cut ";
+            e.cutSelection();
+            break;
+        case 10: {
+            log += "word ";
+            Pos p = pos();
+            switch (rng() % 3) {
+                case 0: e.selectWordAt(p); break;
+                case 1: e.selectLineAt(p); break;
+                default: e.selectParagraphAt(p); break;
+            }
+            break;
+        }
+        case 11: {
+            // A replace-all-like compound of in-line replacements left to right.
+            log += "compound ";
+            if (e.lineCount() == 0) break;
+            auto& d = EditorAccess::of(e);
+            const std::int64_t line0 = static_cast<std::int64_t>(rng() % static_cast<unsigned>(e.lineCount()));
+            e.beginCompound();
+            std::size_t off = 0;
+            for (int k = 0; k < 3; ++k) {
+                std::string_view t = e.lineText(line0 + 1);
+                if (off >= t.size()) break;
+                std::size_t len = std::min<std::size_t>(rng() % 3, t.size() - off);
+                std::string with = randomText(rng, 2);
+                with.erase(std::remove_if(with.begin(), with.end(), [](char ch) { return ch == '\r' || ch == '\n'; }),
+                           with.end());
+                d.replaceInLine(line0, off, len, with);
+                off += with.size() + rng() % 3;
+            }
+            e.endCompound();
+            break;
+        }
+    }
+}
+
+TEST(Random, SequencesKeepInvariantsAndUndoRedoRoundTrips) {
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        Editor e;
+        e.setViewSize(4, 20);
+        std::string start;
+        const int lines = static_cast<int>(rng() % 6);
+        for (int i = 0; i < lines; ++i) start += randomText(rng, 5) + "\n";
+        e.setText(start);
+        const DocState original = docState(e);
+        std::string log;
+        const int steps = 20 + static_cast<int>(rng() % 60);
+        for (int i = 0; i < steps; ++i) {
+            randomStep(e, rng, log);
+            checkInvariants(e, "seed " + std::to_string(seed) + ": " + log);
+            if (HasFatalFailure()) return;
+        }
+        while (e.canRedo()) e.redo();  // the end state is the newest one the history can reach
+        const DocState end = docState(e);
+        while (e.canUndo()) e.undo();
+        ASSERT_EQ(describe(docState(e)), describe(original)) << "seed " << seed << ": " << log;
+        while (e.canRedo()) e.redo();
+        ASSERT_EQ(describe(docState(e)), describe(end)) << "seed " << seed << ": " << log;
+        checkInvariants(e, "after redo, seed " + std::to_string(seed));
+    }
+}
+
+}  // namespace
+}  // namespace zelkon::editor::test
