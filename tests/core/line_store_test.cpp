@@ -72,6 +72,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{SplitRule::Text, "x\r", {"x"}},
                       SplitCase{SplitRule::Text, kLong63 + "\n\r" + kLong63 + "\r", {kLong63, kLong63}}));
 
+// Byte-at-a-time reading of the two rules, to check the 64-byte scanner on random mixes of CR and LF.
+std::vector<std::string> referenceSplit(const std::string& b, SplitRule rule) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const char c = b[i];
+        if (c != '\r' && c != '\n') {
+            cur += c;
+            continue;
+        }
+        out.push_back(cur);
+        cur.clear();
+        if (i + 1 < b.size()) {
+            const char d = b[i + 1];
+            if ((c == '\r' && d == '\n') || (rule == SplitRule::Text && c == '\n' && d == '\r')) ++i;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+TEST(LineStore, SplitMatchesByteByByteReading) {
+    std::mt19937 rng(3);
+    const char alphabet[] = {'a', '\r', '\n', '\0'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes(rng() % 300, ' ');
+        const unsigned density = 1 + rng() % 4;  // from mostly breaks to mostly text
+        for (char& c : bytes) c = (rng() % 8 < density * 2) ? alphabet[1 + rng() % 2] : alphabet[(rng() % 5 == 0) ? 3 : 0];
+        for (SplitRule rule : {SplitRule::File, SplitRule::Text}) {
+            LineStore s;
+            s.assign(std::string(bytes), rule);
+            ASSERT_EQ(linesOf(s), referenceSplit(bytes, rule)) << "round " << round;
+        }
+    }
+}
+
 TEST(LineStore, AdoptsTheBytesWithoutCopying) {
     std::string bytes = "first line\r\nsecond line that is long enough\r\n";
     bytes.reserve(1000);

@@ -19,6 +19,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace zelkon::editor {
 
@@ -71,17 +74,25 @@ std::size_t allocCost(const void* p, std::size_t requested) {
 }
 
 struct Block {
-    std::unique_ptr<Rec[]> recs;
+    std::unique_ptr<Rec[]> own;  // null when the records are a slice of the store's arena
+    Rec* recs;
     std::size_t size = 0;
     std::size_t cap = 0;
 
     explicit Block(std::size_t capacity)
-        : recs(std::make_unique_for_overwrite<Rec[]>(capacity)), cap(capacity) {}
-    Rec* begin() { return recs.get(); }
-    Rec* end() { return recs.get() + size; }
-    const Rec* begin() const { return recs.get(); }
-    const Rec* end() const { return recs.get() + size; }
+        : own(std::make_unique_for_overwrite<Rec[]>(capacity)), recs(own.get()), cap(capacity) {}
+    Block(Rec* slice, std::size_t capacity) : recs(slice), cap(capacity) {}
+    Rec* begin() { return recs; }
+    Rec* end() { return recs + size; }
+    const Rec* begin() const { return recs; }
+    const Rec* end() const { return recs + size; }
 };
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 }  // namespace
 
@@ -91,6 +102,10 @@ struct LineStore::Impl {
 
     std::string buf;            // adopted bytes that Span records point into
     std::int64_t spanLines = 0;  // records still pointing into buf; at 0 buf is released
+
+    // The records of the last assign() in one allocation; blocks made later own their records.
+    std::unique_ptr<Rec, FreeDeleter> arena;
+    std::size_t arenaBytes = 0;
 
     std::vector<std::unique_ptr<Block>> blocks;  // never holds an empty block
     std::vector<std::int64_t> fen;               // Fenwick tree of block sizes, 1-based
@@ -150,12 +165,34 @@ struct LineStore::Impl {
                 if (r.kind() == Kind::Heap) std::free(const_cast<char*>(r.ptr));
         std::vector<std::unique_ptr<Block>>().swap(blocks);
         std::vector<std::int64_t>().swap(fen);
+        arena.reset();
+        arenaBytes = 0;
         std::string().swap(buf);
         spanLines = 0;
         total = 0;
         bytes = 0;
         ownedHeap = 0;
         invalidateCursor();
+    }
+
+    // Room for n records in one go. Large arenas are aligned and advised to use huge pages, which saves
+    // most of the page faults of filling them.
+    Rec* allocArena(std::size_t n) {
+        std::size_t size = n * sizeof(Rec);
+        void* p = nullptr;
+        if (size >= 2 * kHugePage) {
+            size = (size + kHugePage - 1) & ~(kHugePage - 1);
+            p = std::aligned_alloc(kHugePage, size);
+#if defined(__linux__)
+            if (p != nullptr) madvise(p, size, MADV_HUGEPAGE);
+#endif
+        } else {
+            p = std::malloc(size);
+        }
+        if (p == nullptr) throw std::bad_alloc();
+        arena.reset(static_cast<Rec*>(p));
+        arenaBytes = size;
+        return static_cast<Rec*>(p);
     }
 
     // --- block index ---------------------------------------------------------------------------
@@ -239,6 +276,14 @@ struct LineStore::Impl {
             blocks.push_back(std::make_unique<Block>(maxRecs));
             rebuildIndex();
             return {b + 1, 0};
+        }
+        if (blocks[b]->cap < maxRecs) {
+            // The short last slice of the arena: move it into a full-size block rather than split it small.
+            auto grown = std::make_unique<Block>(maxRecs);
+            std::copy(blocks[b]->begin(), blocks[b]->end(), grown->begin());
+            grown->size = blocks[b]->size;
+            blocks[b] = std::move(grown);
+            return {b, off};
         }
         splitBlock(b, blocks[b]->size / 2);
         if (off > blocks[b]->size) return {b + 1, off - blocks[b]->size};
@@ -455,30 +500,33 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
     d.releaseAll();
     d.buf = std::move(bytes);
     const char* base = d.buf.data();
-    Block* cur = nullptr;
-    std::int64_t lines = 0;
-    std::int64_t sum = 0;
-    try {
-        detail::splitLines(base, d.buf.size(), rule, [&](std::size_t off, std::size_t len) {
-            if (cur == nullptr || cur->size == cur->cap) {
-                d.blocks.push_back(std::make_unique<Block>(d.maxRecs));
-                cur = d.blocks.back().get();
-            }
-            // A line too long for the record's length field is refused rather than truncated.
-            if (len > kLenMask) throw std::length_error("line too long");
-            Rec& r = cur->recs[cur->size++];
-            r.ptr = base + off;
-            r.meta = makeMeta(len, ChangeState::None, Kind::Span);
-            ++lines;
-            sum += static_cast<std::int64_t>(len);
-        });
-    } catch (...) {
-        d.releaseAll();
-        throw;
+    const std::size_t lines = detail::countLines(base, d.buf.size(), rule);
+    if (lines > 0) {
+        std::int64_t sum = 0;
+        try {
+            Rec* recs = d.allocArena(lines);
+            d.blocks.reserve((lines + d.maxRecs - 1) / d.maxRecs);
+            for (std::size_t k = 0; k < lines; k += d.maxRecs)
+                d.blocks.push_back(std::make_unique<Block>(recs + k, std::min(d.maxRecs, lines - k)));
+            Rec* out = recs;
+            detail::splitLines(base, d.buf.size(), rule, [&](std::size_t off, std::size_t len) {
+                // A line too long for the record's length field is refused rather than truncated.
+                if (len > kLenMask) throw std::length_error("line too long");
+                out->ptr = base + off;
+                out->meta = makeMeta(len, ChangeState::None, Kind::Span);
+                ++out;
+                sum += static_cast<std::int64_t>(len);
+            });
+            assert(out == recs + lines);
+        } catch (...) {
+            d.releaseAll();
+            throw;
+        }
+        for (auto& b : d.blocks) b->size = b->cap;
+        d.total = static_cast<std::int64_t>(lines);
+        d.spanLines = d.total;
+        d.bytes = sum;
     }
-    d.total = lines;
-    d.spanLines = lines;
-    d.bytes = sum;
     d.rebuildIndex();
     d.releaseBufferIfUnused();
 }
@@ -519,7 +567,8 @@ std::size_t LineStore::memoryUsage() const {
     std::size_t total = sizeof(Impl);
     if (d.buf.capacity() > std::string().capacity()) total += d.buf.capacity() + 1;
     total += d.blocks.capacity() * sizeof(std::unique_ptr<Block>);
-    for (const auto& b : d.blocks) total += sizeof(Block) + b->cap * sizeof(Rec);
+    for (const auto& b : d.blocks) total += sizeof(Block) + (b->own ? b->cap * sizeof(Rec) : 0);
+    total += d.arenaBytes;
     total += d.fen.capacity() * sizeof(std::int64_t);
     total += d.ownedHeap;
     return total;

@@ -13,25 +13,83 @@
 
 namespace zelkon::editor::detail {
 
-// Bit k set where data[k] is CR or LF, for the 64 bytes at data.
-inline std::uint64_t breakMask64(const char* data) {
+struct BreakMasks {
+    std::uint64_t cr = 0;  // bit k set where data[k] is CR
+    std::uint64_t lf = 0;  // bit k set where data[k] is LF
+};
+
+// CR and LF positions among the 64 bytes at data.
+inline BreakMasks breakMasks64(const char* data) {
+    BreakMasks m;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    std::uint64_t mask = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
+        const auto shift = 16 * k;
+        m.cr |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
+                << shift;
+        m.lf |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+                << shift;
     }
-    return mask;
 #else
-    std::uint64_t mask = 0;
     for (int k = 0; k < 64; ++k) {
-        if (data[k] == '\r' || data[k] == '\n') mask |= std::uint64_t{1} << k;
+        if (data[k] == '\r') m.cr |= std::uint64_t{1} << k;
+        if (data[k] == '\n') m.lf |= std::uint64_t{1} << k;
     }
-    return mask;
 #endif
+    return m;
+}
+
+// Under the file rule a line ends at every LF (one byte earlier when a CR precedes it) and at every CR
+// that no LF follows; nextIsLf tells whether the byte after the chunk is an LF.
+inline std::uint64_t fileLineEnds(const BreakMasks& m, bool nextIsLf) {
+    return m.lf | (m.cr & ~((m.lf >> 1) | (nextIsLf ? std::uint64_t{1} << 63 : 0)));
+}
+
+// Calls chunk(pos, masks, nextIsLf) for data[0, n) in steps of 64 bytes, the last one padded with zeros.
+template <class Chunk>
+void forEachChunk(const char* data, std::size_t n, Chunk&& chunk) {
+    std::size_t pos = 0;
+    for (; pos + 64 <= n; pos += 64) chunk(pos, breakMasks64(data + pos), pos + 64 < n && data[pos + 64] == '\n');
+    if (pos < n) {
+        char tail[64] = {};
+        std::memcpy(tail, data + pos, n - pos);
+        chunk(pos, breakMasks64(tail), false);
+    }
+}
+
+// Number of lines the file rule cuts data[0, n) into.
+inline std::size_t countFileLines(const char* data, std::size_t n) {
+    std::size_t count = 0;
+    std::size_t start = 0;  // just past the last line end seen
+    forEachChunk(data, n, [&](std::size_t pos, const BreakMasks& m, bool nextIsLf) {
+        const std::uint64_t ends = fileLineEnds(m, nextIsLf);
+        if (ends == 0) return;
+        count += static_cast<std::size_t>(__builtin_popcountll(ends));
+        start = pos + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
+    });
+    return count + (start < n ? 1 : 0);
+}
+
+// The file rule without a branch per byte.
+template <class Emit>
+void splitFileLines(const char* data, std::size_t n, Emit& emit) {
+    std::size_t start = 0;
+    std::uint64_t crCarry = 0;  // 1 when the byte before this chunk is a CR
+    forEachChunk(data, n, [&](std::size_t pos, const BreakMasks& m, bool nextIsLf) {
+        const std::uint64_t crlf = m.lf & ((m.cr << 1) | crCarry);
+        std::uint64_t ends = fileLineEnds(m, nextIsLf);
+        crCarry = m.cr >> 63;
+        while (ends != 0) {
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(ends));
+            ends &= ends - 1;
+            const std::size_t q = pos + bit;
+            emit(start, q - start - static_cast<std::size_t>((crlf >> bit) & 1));
+            start = q + 1;
+        }
+    });
+    if (start < n) emit(start, n - start);
 }
 
 // Calls emit(offset, length) for every line of data[0, n) in order. SplitRule::File: CR LF, LF and CR each
@@ -39,21 +97,22 @@ inline std::uint64_t breakMask64(const char* data) {
 // own. A break at the very end starts no further line; no input gives no lines.
 template <class Emit>
 void splitLines(const char* data, std::size_t n, SplitRule rule, Emit&& emit) {
-    const bool lfCrPairs = rule == SplitRule::Text;
+    if (rule == SplitRule::File) {
+        splitFileLines(data, n, emit);
+        return;
+    }
+    // Text: pairs are taken greedily from the left (CR LF CR is a pair and a single CR).
     std::size_t start = 0;  // first byte of the line being read
     auto atBreak = [&](std::size_t q) {
         emit(start, q - start);
         std::size_t next = q + 1;
-        if (next < n) {
-            const char c = data[q];
-            const char d = data[next];
-            if ((c == '\r' && d == '\n') || (lfCrPairs && c == '\n' && d == '\r')) ++next;
-        }
+        if (next < n && data[next] != data[q] && (data[next] == '\r' || data[next] == '\n')) ++next;
         start = next;
     };
     std::size_t pos = 0;
     for (; pos + 64 <= n; pos += 64) {
-        std::uint64_t mask = breakMask64(data + pos);
+        const BreakMasks m = breakMasks64(data + pos);
+        std::uint64_t mask = m.cr | m.lf;
         while (mask != 0) {
             const std::size_t q = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
             mask &= mask - 1;
@@ -64,6 +123,14 @@ void splitLines(const char* data, std::size_t n, SplitRule rule, Emit&& emit) {
         if ((data[pos] == '\r' || data[pos] == '\n') && pos >= start) atBreak(pos);
     }
     if (start < n) emit(start, n - start);
+}
+
+// Number of lines splitLines would give.
+inline std::size_t countLines(const char* data, std::size_t n, SplitRule rule) {
+    if (rule == SplitRule::File) return countFileLines(data, n);
+    std::size_t count = 0;
+    splitLines(data, n, rule, [&](std::size_t, std::size_t) { ++count; });
+    return count;
 }
 
 }  // namespace zelkon::editor::detail

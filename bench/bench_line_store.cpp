@@ -1,0 +1,209 @@
+// Line store: memory per line on 20 million lines, middle insert and erase at 1 thousand and 20 million
+// lines (the ratio between the two should stay near 1), and the speed of cutting loaded bytes into lines.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "editor/core/line_store.h"
+
+namespace {
+
+using zelkon::editor::ChangeState;
+using zelkon::editor::LineStore;
+using zelkon::editor::SplitRule;
+
+constexpr std::int64_t kBig = 20'000'000;
+
+// Lines of 0 to 50 printable bytes (25 on average), ended by a mix of CR LF and LF.
+std::string makeText(std::int64_t lines) {
+    std::mt19937 rng(42);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(lines) * 28);
+    for (std::int64_t i = 0; i < lines; ++i) {
+        const std::size_t len = rng() % 51;
+        for (std::size_t k = 0; k < len; ++k) text.push_back(static_cast<char>('a' + (k + i) % 26));
+        text += (i % 4 == 0) ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+double vmHwmBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            double kib = 0;
+            status >> kib;
+            return kib * 1024.0;
+        }
+        std::getline(status, key);
+    }
+    return 0;
+}
+
+// One store per size, built once and shared by the insert and erase benchmarks.
+LineStore& storeOf(std::int64_t lines) {
+    static std::map<std::int64_t, LineStore> stores;
+    auto it = stores.find(lines);
+    if (it == stores.end()) {
+        it = stores.emplace(lines, LineStore()).first;
+        it->second.assign(makeText(lines), SplitRule::File);
+    }
+    return it->second;
+}
+
+void BM_Build20M(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string text = makeText(kBig);
+        const double textBytes = static_cast<double>(text.capacity());
+        LineStore store;
+        store.assign(std::move(text), SplitRule::File);
+        const double mem = static_cast<double>(store.memoryUsage());
+        state.counters["bytes_per_line"] = mem / static_cast<double>(store.count());
+        state.counters["overhead_per_line"] = (mem - textBytes) / static_cast<double>(store.count());
+        state.counters["text_MiB"] = textBytes / (1 << 20);
+        state.counters["store_MiB"] = mem / (1 << 20);
+        state.counters["peak_rss_MiB"] = vmHwmBytes() / (1 << 20);
+    }
+}
+BENCHMARK(BM_Build20M)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Inserts in batches of 1000 at the middle; the batch is taken out again outside the timing so the store
+// keeps its size.
+void BM_MiddleInsert(benchmark::State& state) {
+    LineStore& store = storeOf(state.range(0));
+    const std::int64_t mid = store.count() / 2;
+    int batch = 0;
+    for (auto _ : state) {
+        store.insert(mid, "inserted line of text", ChangeState::Changed);
+        if (++batch == 1000) {
+            state.PauseTiming();
+            store.erase(mid, batch);
+            batch = 0;
+            state.ResumeTiming();
+        }
+    }
+    store.erase(mid, batch);
+}
+BENCHMARK(BM_MiddleInsert)->Arg(1000)->Arg(kBig);
+
+void BM_MiddleErase(benchmark::State& state) {
+    LineStore& store = storeOf(state.range(0));
+    const std::int64_t mid = store.count() / 2 - 500;
+    const std::vector<std::string> refill(1000, "refilled line of text");
+    int batch = 0;
+    for (auto _ : state) {
+        store.erase(mid + 499 - batch);
+        if (++batch == 1000) {
+            state.PauseTiming();
+            store.insertMany(mid, refill, ChangeState::Changed);
+            batch = 0;
+            state.ResumeTiming();
+        }
+    }
+    store.insertMany(mid, std::vector<std::string>(static_cast<std::size_t>(batch), "x"), ChangeState::Changed);
+}
+BENCHMARK(BM_MiddleErase)->Arg(1000)->Arg(kBig);
+
+// Random reads as the view makes them, and a full walk as saving and replace-all make it.
+void BM_LineRandom(benchmark::State& state) {
+    LineStore& store = storeOf(kBig);
+    std::mt19937_64 rng(1);
+    std::size_t sum = 0;
+    for (auto _ : state) sum += store.line(static_cast<std::int64_t>(rng() % kBig)).size();
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_LineRandom);
+
+void BM_ForEachAll(benchmark::State& state) {
+    LineStore& store = storeOf(kBig);
+    for (auto _ : state) {
+        std::size_t sum = 0;
+        store.forEach(0, store.count(), [&](std::int64_t, std::string_view t, ChangeState) { sum += t.size(); });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * store.count());
+    state.SetBytesProcessed(state.iterations() * store.byteCount());
+}
+BENCHMARK(BM_ForEachAll)->Unit(benchmark::kMillisecond);
+
+// Cutting 100 MB into lines; the copy handed over each time is made outside the timing. The memcpy
+// benchmark beside it is the memory-speed baseline.
+const std::string& hundredMegabytes() {
+    static const std::string text = makeText(100'000'000 / 27);
+    return text;
+}
+
+void BM_Assign100MB(benchmark::State& state) {
+    const std::string& text = hundredMegabytes();
+    LineStore store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string copy = text;
+        state.ResumeTiming();
+        store.assign(std::move(copy), SplitRule::File);
+        benchmark::DoNotOptimize(store.count());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_Assign100MB)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy100MB(benchmark::State& state) {
+    const std::string& text = hundredMegabytes();
+    std::string copy(text.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), text.data(), text.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_Memcpy100MB)->Unit(benchmark::kMillisecond);
+
+// Prints, after the usual table, the ratios that matter: 20M against 1K lines for insert and erase, and
+// assign against memcpy.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            const std::string name = r.benchmark_name();
+            times_[name] = r.GetAdjustedRealTime();
+            auto bps = r.counters.find("bytes_per_second");
+            if (bps != r.counters.end()) rates_[name] = bps->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const std::string big = "/" + std::to_string(kBig);
+        for (const char* op : {"BM_MiddleInsert", "BM_MiddleErase"}) {
+            const std::string small = std::string(op) + "/1000";
+            const std::string large = std::string(op) + big;
+            if (times_.count(small) && times_.count(large))
+                std::printf("ratio %s 20M/1K lines: %.2f\n", op, times_[large] / times_[small]);
+        }
+        if (rates_.count("BM_Assign100MB") && rates_.count("BM_Memcpy100MB"))
+            std::printf("ratio assign/memcpy throughput: %.2f\n",
+                        rates_["BM_Assign100MB"] / rates_["BM_Memcpy100MB"]);
+    }
+
+private:
+    std::map<std::string, double> times_;
+    std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
