@@ -398,7 +398,6 @@ void Editor::Impl::endEdit() {
             if (top.groupable && top.kind == step.kind && top.after.caret == step.before.caret) {
                 const std::uint64_t base = top.bytes.size();
                 top.bytes.append(step.bytes);
-                top.atoms.reserve(top.atoms.size() + step.atoms.size());
                 for (UndoAtom a : step.atoms) {
                     a.text += base;
                     top.atoms.push_back(a);
