@@ -124,6 +124,27 @@ TEST(ReplaceAllScope, OnlyTouchedLinesAreMarkedChanged) {
     EXPECT_EQ(states(e), "CC-C");
 }
 
+TEST(ReplaceAllUndo, RestoresSavedStatesAndManyOccurrencesPerLine) {
+    std::string longLine;
+    for (int i = 0; i < 2000; ++i) longLine += "Ab\xC4\x8D";
+    Editor e;
+    e.setText(std::string("a-a\nXYZ\n") + longLine);
+    ASSERT_EQ(e.searchReplaceEx("xyz", "XaYZ", ssoReplaceAll, Pos{1, 1}), 1);
+    e.markSaved();
+    ASSERT_EQ(states(e), "-S-");
+    EXPECT_EQ(e.searchReplaceEx("A", "\xC4\x8C\xC4\x8C", ssoReplaceAll, Pos{1, 1}), 2003);
+    EXPECT_EQ(states(e), "CCC");
+    const std::string done = lines(e);
+    e.undo();
+    EXPECT_EQ(lines(e), "a-a\nXaYZ\n" + longLine);
+    EXPECT_EQ(states(e), "-S-");
+    e.redo();
+    EXPECT_EQ(lines(e), done);
+    e.undo();
+    EXPECT_EQ(e.searchReplaceEx("b\xC4\x8C", "", ssoReplaceAll, Pos{3, 2}), 2000) << "from column 2 of line 3";
+    EXPECT_EQ(e.lineText(3), std::string(2000, 'A'));
+}
+
 TEST(Highlight, FindsOccurrencesOnTheLinesAskedForOnly) {
     Editor e;
     e.setText("abc\nxABCx aBc\nab\nc\nabc");

@@ -7,6 +7,9 @@
 #include "editor/core/editor_impl.h"
 #include "editor/core/search.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace zelkon::editor {
 
 namespace {
@@ -19,6 +22,53 @@ Pos endOfInserted(Pos at, const std::vector<std::string>& lines) {
     if (lines.size() == 1) return Pos{at.line, at.col + static_cast<std::int64_t>(lines[0].size())};
     return Pos{at.line + static_cast<std::int64_t>(lines.size()) - 1,
                static_cast<std::int64_t>(lines.back().size()) + 1};
+}
+
+// Replaces the occurrences `spans` of line line0 (offsets into the line as it stands, increasing, apart)
+// by `with` in one pass over the line. Records the same undo atoms as one replaceInLine call per span from
+// left to right, so that undo and redo replay the whole line in one pass too; a line with a million
+// occurrences thus costs one copy of the line, not a million.
+template <class Impl>
+void replaceSpans(Impl& d, std::int64_t line0, const std::vector<LineSpan>& spans, std::string_view with) {
+    constexpr std::size_t kAtomLimit = std::numeric_limits<std::uint32_t>::max();
+    if (with.size() >= kAtomLimit) {  // atoms hold 32-bit lengths: let the primitive split such texts
+        std::int64_t delta = 0;
+        for (const LineSpan& s : spans) {
+            d.replaceInLine(line0, static_cast<std::size_t>(static_cast<std::int64_t>(s.offset) + delta), s.length,
+                            with);
+            delta += static_cast<std::int64_t>(with.size()) - static_cast<std::int64_t>(s.length);
+        }
+        return;
+    }
+    const std::string_view cur = d.lines.line(line0);
+    const ChangeState before = d.lines.state(line0);
+    std::size_t removed = 0;
+    for (const LineSpan& s : spans) removed += s.length;
+    std::string next;
+    next.reserve(cur.size() - removed + spans.size() * with.size());
+    auto& step = d.pending;
+    std::size_t src = 0;
+    bool first = true;
+    for (const LineSpan& s : spans) {
+        UndoAtom a;
+        a.kind = UndoAtom::Replace;
+        a.s1 = first ? before : ChangeState::Changed;
+        first = false;
+        a.line = line0;
+        a.off = next.size() + (s.offset - src);
+        a.text = step.bytes.size();
+        a.oldLen = static_cast<std::uint32_t>(s.length);
+        a.newLen = static_cast<std::uint32_t>(with.size());
+        step.bytes.append(cur.substr(s.offset, s.length));
+        step.bytes.append(with);
+        step.atoms.push_back(a);
+        next.append(cur.substr(src, s.offset - src));
+        next.append(with);
+        src = s.offset + s.length;
+    }
+    next.append(cur.substr(src));
+    d.storeSetLine(line0, next);
+    d.storeState(line0, ChangeState::Changed);
 }
 
 }  // namespace
@@ -46,7 +96,7 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
     const std::vector<std::string> withLines = splitSearchLines(with);
     if (options & ssoEntireScope) start = Pos{1, 1};
 
-    int count = 0;
+    std::int64_t count = 0;
     Pos lastStart, lastEnd;
     auto close = [&] {
         if (count > 0) setSelection(lastStart, lastEnd, SelMode::Normal);
@@ -54,22 +104,48 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
     };
     beginCompound();
     try {
-        const LineStore& lines = d_->lines;
-        auto lineAt = [&lines](std::int64_t n) { return lines.line(n - 1); };
-        Pos from = start;
-        while (auto m = findOccurrence(pattern, lineAt, lines.count(), from)) {
-            replaceRange(m->start, m->end, with);
-            ++count;
-            lastStart = m->start;
-            lastEnd = endOfInserted(m->start, withLines);
-            from = lastEnd;
+        Impl& d = *d_;
+        if (pattern.partCount() == 1 && withLines.size() == 1) {
+            // Occurrences and replacements within single lines: each line is searched once and rewritten
+            // once. The rest of a line after an occurrence is the same before and after its replacement, so
+            // searching the original line on equals searching after the inserted text.
+            std::vector<LineSpan> spans;
+            for (std::int64_t l0 = std::max<std::int64_t>(start.line, 1) - 1; l0 < d.lines.count(); ++l0) {
+                const std::string_view line = d.lines.line(l0);
+                const std::int64_t col = l0 == start.line - 1 ? start.col : 1;
+                if (col < 1 || static_cast<std::uint64_t>(col - 1) > line.size()) continue;
+                spans.clear();
+                for (auto pos = static_cast<std::size_t>(col - 1); auto h = pattern.findInLine(line, pos);) {
+                    spans.push_back(*h);
+                    pos = h->offset + h->length;
+                }
+                if (spans.empty()) continue;
+                std::int64_t delta = 0;
+                for (std::size_t k = 0; k + 1 < spans.size(); ++k)
+                    delta += static_cast<std::int64_t>(with.size()) - static_cast<std::int64_t>(spans[k].length);
+                replaceSpans(d, l0, spans, with);
+                count += static_cast<std::int64_t>(spans.size());
+                lastStart = Pos{l0 + 1, static_cast<std::int64_t>(spans.back().offset) + delta + 1};
+                lastEnd = Pos{l0 + 1, lastStart.col + static_cast<std::int64_t>(with.size())};
+            }
+        } else {
+            const LineStore& lines = d.lines;
+            auto lineAt = [&lines](std::int64_t n) { return lines.line(n - 1); };
+            Pos from = start;
+            while (auto m = findOccurrence(pattern, lineAt, lines.count(), from)) {
+                replaceRange(m->start, m->end, with);
+                ++count;
+                lastStart = m->start;
+                lastEnd = endOfInserted(m->start, withLines);
+                from = lastEnd;
+            }
         }
     } catch (...) {
         close();
         throw;
     }
     close();
-    return count;
+    return static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
 }
 
 }  // namespace zelkon::editor
