@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Starts the real program on a private Xvfb display and checks that its window shows at its stored place
+# and that it ends with exit code 0 by the given way out: "ukoncit" (the menu item) or "close" (the
+# window manager's close request). Usage: window_e2e.sh ZELKON CLOSE_WINDOW ukoncit|close
+set -uo pipefail
+zelkon=$1 closer=$2 way=$3
+work=$(mktemp -d)
+xvfb_pid= app_pid=
+cleanup() {
+    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Xvfb picks a free display and writes its number to the file descriptor given.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -dpi 96 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+
+cd "$work" || fail "no work dir"
+echo "unsaved? never asked" >notes.txt
+"$zelkon" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^zelkon$' 2>/dev/null | head -n1)
+    [[ -n $window ]] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended early: $(cat "$work/app.log")"
+    sleep 0.1
+done
+[[ -n $window ]] || fail "no window titled zelkon"
+geometry=$(xdotool getwindowgeometry "$window")
+grep -q "Position: 546,95" <<<"$geometry" || fail "window not at 546,95: $geometry"
+
+# Some unsaved text: leaving never asks about it.
+xdotool windowfocus --sync "$window"
+xdotool type --delay 20 "abc"
+sleep 0.3
+
+case $way in
+    ukoncit)
+        # Alt opens the menu bar, Down opens "Soubor", Up wraps to its last item "Ukončit".
+        xdotool key Alt_L; sleep 0.3
+        xdotool key Down; sleep 0.3
+        xdotool key Up; sleep 0.3
+        xdotool key Return
+        ;;
+    close) "$closer" "$window" || fail "cannot send the close request" ;;
+    *) fail "unknown way out: $way" ;;
+esac
+
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after $way"
+wait "$app_pid"
+code=$?
+app_pid=
+[[ $code -eq 0 ]] || fail "exit code $code after $way: $(cat "$work/app.log")"
+echo "PASS: $way ended the program with exit code 0"
