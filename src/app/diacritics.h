@@ -8,6 +8,7 @@
 // Row i replaces every Diac[i] (one two-byte UTF-8 letter) by Ascii[i] (one ASCII letter). Rows 0-14
 // are the Czech letters, rows 15-26 add the Slovak ones and ń and repeat six Czech letters Slovak shares,
 // rows 27-53 are the upper-case forms of rows 0-26 in the same order.
+// clang-format off
 inline constexpr std::array<std::string_view, 54> Diac = {
     "á", "č", "ď", "é", "ě", "í", "ň", "ó", "ř", "š", "ť", "ú", "ů", "ý", "ž",
     "ä", "ĺ", "ľ", "ń", "ó", "ô", "ŕ", "š", "ť", "ú", "ý", "ž",
@@ -20,6 +21,7 @@ inline constexpr std::array<std::string_view, 54> Ascii = {
     "A", "C", "D", "E", "E", "I", "N", "O", "R", "S", "T", "U", "U", "Y", "Z",
     "A", "L", "L", "N", "O", "O", "R", "S", "T", "U", "Y", "Z",
 };
+// clang-format on
 
 // Returns S with every letter of Diac replaced by its row's Ascii letter; every other byte (other
 // letters, combining marks, bytes that are not UTF-8) is copied unchanged. The result equals running

@@ -37,8 +37,8 @@ consteval ReplacementTable buildReplacementTable() {
         const auto ascii = static_cast<unsigned char>(plain[0]);
         // Any row breaking the shape the one-pass rewrite relies on stops the build: a throw is not
         // allowed in a constant expression.
-        if (letter.size() != 2 || plain.size() != 1 || lead < kFirstLead || lead > kLastLead ||
-            cont < 0x80 || cont > 0xBF || ascii == 0 || ascii >= 0x80)
+        if (letter.size() != 2 || plain.size() != 1 || lead < kFirstLead || lead > kLastLead || cont < 0x80 ||
+            cont > 0xBF || ascii == 0 || ascii >= 0x80)
             throw "Diac/Ascii row does not map a two-byte letter to one ASCII byte";
         char& slot = table[lead - kFirstLead][cont];
         // A repeated row finds nothing left by the time it runs; it must not name a different letter.

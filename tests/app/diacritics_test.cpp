@@ -67,7 +67,7 @@ TEST(RemoveDiacritics, TextsBeforeAndAfter) {
         {"c\xCC\x8C e\xCC\x8C č", "c\xCC\x8C e\xCC\x8C c"},
         // NUL bytes and bytes that are not UTF-8 pass through; only whole listed pairs are rewritten.
         {std::string("a\0č\0", 5), std::string("a\0c\0", 4)},
-        {"\xFF\xC3\xC3\xA1\xA1\xC4", "\xFF\xC3" "a\xA1\xC4"},
+        {"\xFF\xC3\xC3\xA1\xA1\xC4", "\xFF\xC3\x61\xA1\xC4"},
         {"\xC5\xC5\xBE\xBE\xC5", "\xC5z\xBE\xC5"},
         {"\xA1\x8D\xE2\x80\x93 \xF0\x9F\x98\x80", "\xA1\x8D\xE2\x80\x93 \xF0\x9F\x98\x80"},
     };
@@ -106,13 +106,21 @@ TEST(RemoveDiacritics, EqualsTheRowsAppliedAsReplaceAlls) {
         const int length = round % 100 == 0 ? 2000 + pick(100) : pick(70);
         std::string s;
         while (static_cast<int>(s.size()) < length) {
-            switch (pick(8)) {
-                case 0: s += Diac[static_cast<std::size_t>(pick(54))]; break;
-                case 1: s += static_cast<char>(0xC3 + pick(3)); break;           // lone lead byte
-                case 2: s += static_cast<char>(0x80 + pick(64)); break;          // lone continuation
-                case 3: s += static_cast<char>(pick(256)); break;                // any byte, NUL too
-                case 4: s += utf8(static_cast<char32_t>(0x80 + pick(0x780))); break;  // other 2-byte
-                default: s += static_cast<char>('a' + pick(26)); break;
+            // A listed letter, a lone lead byte, a lone continuation byte, any byte (NUL too), another
+            // two-byte character, or an ASCII letter.
+            const int kind = pick(8);
+            if (kind == 0) {
+                s += Diac[static_cast<std::size_t>(pick(54))];
+            } else if (kind == 1) {
+                s += static_cast<char>(0xC3 + pick(3));
+            } else if (kind == 2) {
+                s += static_cast<char>(0x80 + pick(64));
+            } else if (kind == 3) {
+                s += static_cast<char>(pick(256));
+            } else if (kind == 4) {
+                s += utf8(static_cast<char32_t>(0x80 + pick(0x780)));
+            } else {
+                s += static_cast<char>('a' + pick(26));
             }
         }
         if (pick(3) == 0) s += static_cast<char>(0xC3 + pick(3));  // truncated letter at the very end
@@ -129,7 +137,7 @@ using zelkon::editor::Pos;
 // Builds the window as the program does (form description, FormCreate), optionally with a file named
 // on the command line.
 class MenuItem8ClickTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static int argc = 1;
         static char program[] = "zelkon";
