@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program on a private Xvfb display and checks that its window shows at its stored place
 # and that it ends with exit code 0 by the given way out: "ukoncit" (the menu item) or "close" (the
-# window manager's close request). Usage: window_e2e.sh ZELKON CLOSE_WINDOW ukoncit|close
+# window manager's close request). "density" starts it on a screen of 192 pixels per inch (QT_FONT_DPI), checks
+# that the window's device geometry is the 96-DPI layout doubled, and closes it.
+# Usage: window_e2e.sh ZELKON CLOSE_WINDOW ukoncit|close|density
 set -uo pipefail
 zelkon=$1 closer=$2 way=$3
 work=$(mktemp -d)
@@ -16,7 +18,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 # Xvfb picks a free display and writes its number to the file descriptor given.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -dpi 96 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -dpi 96 -screen 0 2560x1600x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
@@ -26,6 +28,11 @@ unset QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
 
 cd "$work" || fail "no work dir"
 echo "unsaved? never asked" >notes.txt
+position="546,95" width=618
+if [[ $way == density ]]; then
+    export QT_FONT_DPI=192
+    position="1092,190" width=1236
+fi
 "$zelkon" >"$work/app.log" 2>&1 &
 app_pid=$!
 
@@ -38,7 +45,8 @@ for _ in $(seq 100); do
 done
 [[ -n $window ]] || fail "no window titled zelkon"
 geometry=$(xdotool getwindowgeometry "$window")
-grep -q "Position: 546,95" <<<"$geometry" || fail "window not at 546,95: $geometry"
+grep -q "Position: $position " <<<"$geometry" || fail "window not at $position: $geometry"
+grep -q "Geometry: ${width}x" <<<"$geometry" || fail "window not $width pixels wide: $geometry"
 
 # Some unsaved text: leaving never asks about it.
 xdotool windowfocus --sync "$window"
@@ -53,7 +61,7 @@ case $way in
         xdotool key Up; sleep 0.3
         xdotool key Return
         ;;
-    close) "$closer" "$window" || fail "cannot send the close request" ;;
+    close | density) "$closer" "$window" || fail "cannot send the close request" ;;
     *) fail "unknown way out: $way" ;;
 esac
 
