@@ -118,6 +118,26 @@ TEST(Undo, HeldBlanksMarkNothing) {
     EXPECT_TRUE(e.canUndo());
 }
 
+TEST(Undo, RemovedLinesComeBackWithTheirStates) {
+    Editor e;
+    load(e, "a\nb\nc\nd\ne|");
+    press(e, "{ecUp}{ecUp}x");  // line 3 changed
+    e.markSaved();              // ... and saved
+    press(e, "{ecUp}y");        // line 2 changed
+    e.setSelection(Pos{1, 2}, Pos{5, 1}, SelMode::Normal);
+    const DocState before = docState(e);
+    press(e, "{ecDeleteChar}");
+    EXPECT_EQ(e.text(), "ae\r\n");
+    e.undo();
+    EXPECT_EQ(describe(docState(e)), describe(before));
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::None, CS::Changed, CS::Saved, CS::None, CS::None}));
+    e.paste("1\r\n2\r\n3\r\n4", SelMode::Normal);  // replaces the selection, inserts whole lines
+    EXPECT_EQ(e.text(), "a1\r\n2\r\n3\r\n4e\r\n");
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Changed, CS::Changed, CS::Changed, CS::Changed}));
+    e.undo();
+    EXPECT_EQ(describe(docState(e)), describe(before));
+}
+
 TEST(WholeText, WriteResetsHistoryCaretStatesAndHeldBlanks) {
     Editor e;
     load(e, "ab|");

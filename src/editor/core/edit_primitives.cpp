@@ -87,6 +87,40 @@ void Editor::Impl::storeErase(std::int64_t at) {
     }
 }
 
+void Editor::Impl::storeInsertMany(std::int64_t at, const std::vector<std::string>& texts, ChangeState s) {
+    if (texts.empty()) return;
+    const auto n = static_cast<std::int64_t>(texts.size());
+    for (const auto& t : texts) noteLength(0, t.size());
+    lines.insertMany(at, texts, s);
+    markStructure(at);
+    markDirty(at, at + n - 1);
+    for (auto& b : bookmarks)
+        if (b && b->line - 1 >= at) b->line += n;
+    if (heldLine && heldLine - 1 >= at) heldLine += n;
+}
+
+void Editor::Impl::storeEraseMany(std::int64_t at, std::int64_t n) {
+    if (n <= 0) return;
+    if (longKnown)
+        lines.forEach(at, at + n, [&](std::int64_t, std::string_view t, ChangeState) { noteLength(t.size(), 0); });
+    lines.erase(at, n);
+    markStructure(at);
+    markDirty(at, at);
+    for (auto& b : bookmarks) {
+        if (!b) continue;
+        if (b->line - 1 >= at + n)
+            b->line -= n;
+        else if (b->line - 1 >= at)
+            b->line = at + 1;
+    }
+    if (heldLine - 1 >= at && heldLine - 1 < at + n) {
+        heldLine = 0;
+        held.clear();
+    } else if (heldLine - 1 >= at + n) {
+        heldLine -= n;
+    }
+}
+
 // --- Primitives --------------------------------------------------------------------------------------
 
 void Editor::Impl::replaceInLine(std::int64_t line0, std::size_t offset, std::size_t len,
@@ -182,6 +216,76 @@ void Editor::Impl::removeLine(std::int64_t at0) {
     pending.bytes.append(t);
     pending.atoms.push_back(a);
     storeErase(at0);
+}
+
+namespace {
+
+void putU32(std::string& out, std::size_t v) {
+    const auto x = static_cast<std::uint32_t>(v);
+    out.append(reinterpret_cast<const char*>(&x), sizeof x);
+}
+
+std::uint32_t getU32(std::string_view in, std::size_t& at) {
+    std::uint32_t x = 0;
+    std::copy_n(in.data() + at, sizeof x, reinterpret_cast<char*>(&x));
+    at += sizeof x;
+    return x;
+}
+
+}  // namespace
+
+void Editor::Impl::insertLines(std::int64_t at0, const std::vector<std::string_view>& texts) {
+    if (texts.empty()) return;
+    for (std::string_view t : texts)
+        if (t.size() >= kAtomChunk) {  // a line of 4 GiB or more: one atom per line
+            for (std::size_t k = 0; k < texts.size(); ++k) {
+                insertLine(at0 + static_cast<std::int64_t>(k), {});
+                replaceInLine(at0 + static_cast<std::int64_t>(k), 0, 0, texts[k]);
+            }
+            return;
+        }
+    UndoAtom a;
+    a.kind = UndoAtom::InsertLines;
+    a.line = at0;
+    a.off = texts.size();
+    a.text = pending.bytes.size();
+    std::vector<std::string> owned;
+    owned.reserve(texts.size());
+    for (std::string_view t : texts) {
+        putU32(pending.bytes, t.size());
+        pending.bytes.append(t);
+        owned.emplace_back(t);
+    }
+    pending.atoms.push_back(a);
+    storeInsertMany(at0, owned, ChangeState::Changed);
+}
+
+void Editor::Impl::removeLines(std::int64_t at0, std::int64_t n) {
+    n = std::min(n, lines.count() - at0);
+    if (n <= 0) return;
+    bool huge = false;
+    lines.forEach(at0, at0 + n, [&](std::int64_t, std::string_view t, ChangeState) {
+        huge = huge || t.size() >= kAtomChunk;
+    });
+    if (huge) {
+        for (std::int64_t k = 0; k < n; ++k) {
+            deleteText(at0, 0, lines.line(at0).size());
+            removeLine(at0);
+        }
+        return;
+    }
+    UndoAtom a;
+    a.kind = UndoAtom::RemoveLines;
+    a.line = at0;
+    a.off = static_cast<std::uint64_t>(n);
+    a.text = pending.bytes.size();
+    lines.forEach(at0, at0 + n, [&](std::int64_t, std::string_view t, ChangeState st) {
+        putU32(pending.bytes, t.size());
+        pending.bytes.push_back(static_cast<char>(st));
+        pending.bytes.append(t);
+    });
+    pending.atoms.push_back(a);
+    storeEraseMany(at0, n);
 }
 
 // --- Replay ------------------------------------------------------------------------------------------
@@ -286,6 +390,36 @@ void Editor::Impl::applyStep(const UndoStep& step, bool forward) {
                 else
                     storeInsert(a.line, oldText(a), a.s1);
                 break;
+            case UndoAtom::InsertLines:
+            case UndoAtom::RemoveLines: {
+                const auto n = static_cast<std::int64_t>(a.off);
+                const bool inserting = (a.kind == UndoAtom::InsertLines) == forward;
+                if (!inserting) {
+                    storeEraseMany(a.line, n);
+                    break;
+                }
+                // Put the lines back in runs of equal state.
+                const bool withState = a.kind == UndoAtom::RemoveLines;
+                std::size_t at = a.text;
+                std::int64_t dest = a.line;
+                std::vector<std::string> run;
+                ChangeState runState = ChangeState::Changed;
+                for (std::int64_t k = 0; k < n; ++k) {
+                    const std::uint32_t len = getU32(arena, at);
+                    ChangeState st = ChangeState::Changed;
+                    if (withState) st = static_cast<ChangeState>(arena[at++]);
+                    if (!run.empty() && st != runState) {
+                        storeInsertMany(dest, run, runState);
+                        dest += static_cast<std::int64_t>(run.size());
+                        run.clear();
+                    }
+                    runState = st;
+                    run.emplace_back(arena, at, len);
+                    at += len;
+                }
+                storeInsertMany(dest, run, runState);
+                break;
+            }
         }
     };
 

@@ -29,6 +29,8 @@ struct UndoAtom {
         Join,        // line+1 appended to line, off = former length of line; s1, s2 = states before
         InsertLine,  // a line inserted at index line (text newLen bytes), in state s1
         RemoveLine,  // the line at index line removed (text oldLen bytes), it was in state s1
+        InsertLines,  // `off` lines inserted at index line, all Changed; arena: per line u32 length, bytes
+        RemoveLines,  // `off` lines removed at index line; arena: per line u32 length, u8 state, bytes
     };
     Kind kind = Replace;
     ChangeState s1 = ChangeState::None;
@@ -115,6 +117,9 @@ struct Editor::Impl {
     void joinLines(std::int64_t line0);
     void insertLine(std::int64_t at0, std::string_view text);
     void removeLine(std::int64_t at0);
+    // Many lines at once, as one atom and one splice of the store.
+    void insertLines(std::int64_t at0, const std::vector<std::string_view>& texts);
+    void removeLines(std::int64_t at0, std::int64_t n);
 
     // --- Edit scopes ----------------------------------------------------------------------------------
     // Opens a scope that gathers the atoms of one command into one undo step; scopes nest, the
@@ -129,6 +134,8 @@ struct Editor::Impl {
     void storeSetLine(std::int64_t i, std::string_view text);
     void storeInsert(std::int64_t at, std::string_view text, ChangeState s);
     void storeErase(std::int64_t at);
+    void storeInsertMany(std::int64_t at, const std::vector<std::string>& texts, ChangeState s);
+    void storeEraseMany(std::int64_t at, std::int64_t n);
     void storeState(std::int64_t i, ChangeState s);
     void markDirty(std::int64_t first, std::int64_t last);
     void markStructure(std::int64_t at);

@@ -102,7 +102,7 @@ void deleteRange(EditorState& d, Pos from, Pos to) {
         if (e > b) d.deleteText(l0, b, e - b);
         return;
     }
-    for (std::int64_t n = to.line - from.line - 1; n > 0; --n) d.removeLine(l0 + 1);
+    d.removeLines(l0 + 1, to.line - from.line - 1);
     std::size_t e = std::min<std::size_t>(to.col - 1, d.text(from.line + 1).size());
     if (e > 0) d.deleteText(l0 + 1, 0, e);
     std::size_t len = d.text(from.line).size();
@@ -143,8 +143,7 @@ Pos insertTextAt(EditorState& d, Pos at, std::string_view s) {
     }
     d.splitLine(l0, off);
     d.insertText(l0, off, first);
-    for (std::size_t k = 1; k + 1 < pieces.size(); ++k)
-        d.insertLine(l0 + static_cast<std::int64_t>(k), pieces[k]);
+    d.insertLines(l0 + 1, std::vector<std::string_view>(pieces.begin() + 1, pieces.end() - 1));
     const std::int64_t last0 = l0 + static_cast<std::int64_t>(pieces.size()) - 1;
     d.insertText(last0, 0, pieces.back());
     return Pos{last0 + 1, static_cast<std::int64_t>(pieces.back().size()) + 1};
@@ -186,7 +185,7 @@ bool deleteSelection(EditorState& d) {
         }
         case SelMode::Line: {
             const std::int64_t last = std::min(b.to.line, d.count());
-            for (std::int64_t l = last; l >= b.from.line; --l) d.removeLine(l - 1);
+            d.removeLines(b.from.line - 1, last - b.from.line + 1);
             d.caret = d.anchor = clampPos(d, Pos{b.from.line, 1});
             break;
         }
