@@ -35,6 +35,7 @@ const Case kCases[] = {
     {"overwrite", "a|bc", "{ecToggleMode}xy", "axy|"},
     {"overwrite_multibyte", "a|čd", "{ecToggleMode}x", "ax|d"},
     {"overwrite_at_end_appends", "ab|", "{ecToggleMode}x", "abx|"},
+    {"overwrite_selection_only_replaces_it", "[a]|bc", "{ecToggleMode}x", "x|bc"},
     // Trailing blanks held apart.
     {"blanks_at_end_held", "abc|", "   ", "abc...|"},
     {"blanks_dropped_on_leaving", "abc|\nx", "  {ecDown}", "abc\nx~~~~|"},

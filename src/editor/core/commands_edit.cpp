@@ -339,9 +339,9 @@ void Editor::typeText(std::string_view utf8) {
     Impl& d = *d_;
     if (utf8.empty()) return;
     EditScope scope(d, kKindTyping, true);
-    deleteSelection(d);
+    const bool replacedSelection = deleteSelection(d);
     d.ensureLine();
-    if (!d.insertMode) {
+    if (!d.insertMode && !replacedSelection) {
         // Overwrite: as many characters as are typed give way, within the stored text.
         std::size_t chars = 0;
         for (unsigned char ch : utf8)

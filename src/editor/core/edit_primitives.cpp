@@ -1,6 +1,5 @@
 // The text primitives, undo recording and replay, edit scopes and change notification.
 #include <algorithm>
-#include <cassert>
 
 #include "editor/core/editor_impl.h"
 #include "editor/core/selection.h"
@@ -125,6 +124,13 @@ void Editor::Impl::storeEraseMany(std::int64_t at, std::int64_t n) {
 
 void Editor::Impl::replaceInLine(std::int64_t line0, std::size_t offset, std::size_t len,
                                  std::string_view with) {
+    if (line0 < 0 || line0 >= lines.count()) return;
+    {
+        // Keep a caller's range inside the line rather than reading past it.
+        const std::size_t size = lines.line(line0).size();
+        offset = std::min(offset, size);
+        len = std::min(len, size - offset);
+    }
     if (len == 0 && with.empty()) return;
     if (len >= kAtomChunk || with.size() >= kAtomChunk) {
         // Texts of 4 GiB or more: split so that every atom's lengths fit.
@@ -138,7 +144,6 @@ void Editor::Impl::replaceInLine(std::int64_t line0, std::size_t offset, std::si
         return;
     }
     std::string_view cur = lines.line(line0);
-    assert(offset + len <= cur.size());
     UndoAtom a;
     a.kind = UndoAtom::Replace;
     a.s1 = lines.state(line0);
