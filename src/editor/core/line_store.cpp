@@ -1,9 +1,10 @@
 // Block storage of the document's lines.
 //
-// Every line is a 16-byte record: a pointer (or up to 8 bytes of text kept inline) and a word holding the
-// length (48 bits), the change state and where the bytes live. Records sit in blocks of at most
-// `maxRecs`; a Fenwick tree over the block sizes finds the block of a line in O(log blocks), and a cursor
-// remembers the last block found so that sequential reads cost O(1).
+// Every line is a 16-byte record (line_store_records.h). Records sit in blocks of at most `maxRecs`, and
+// blocks in groups of at most `maxBlocks`. A Fenwick tree over the group sizes finds the group of a line in
+// O(log groups), a short scan of the group's block sizes finds the block, and a cursor remembers the last
+// block found so that sequential reads cost O(1). Inserting or erasing a line moves records of one block
+// only; splitting or joining blocks shifts blocks of one group only, so no edit walks the whole document.
 #include "editor/core/line_store.h"
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <tuple>
 
+#include "editor/core/line_store_records.h"
 #include "editor/core/line_store_split.h"
 
 #if defined(__GLIBC__)
@@ -25,44 +28,18 @@
 
 namespace zelkon::editor {
 
+using detail::Block;
+using detail::Kind;
+using detail::kInlineMax;
+using detail::kLenMask;
+using detail::makeMeta;
+using detail::Rec;
+
 namespace {
 
-constexpr int kStateShift = 48;
-constexpr int kKindShift = 56;
-constexpr std::uint64_t kLenMask = (std::uint64_t{1} << kStateShift) - 1;
-constexpr std::size_t kInlineMax = 8;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-enum class Kind : std::uint8_t {
-    Span = 0,    // points into the adopted buffer
-    Heap = 1,    // owns a malloc'd copy
-    Inline = 2,  // bytes kept in the record itself
-};
-
-struct Rec {
-    union {
-        const char* ptr;
-        char inl[kInlineMax];
-    };
-    std::uint64_t meta;
-
-    std::size_t len() const { return static_cast<std::size_t>(meta & kLenMask); }
-    ChangeState state() const { return static_cast<ChangeState>((meta >> kStateShift) & 0xFF); }
-    Kind kind() const { return static_cast<Kind>(meta >> kKindShift); }
-    const char* data() const { return kind() == Kind::Inline ? inl : ptr; }
-    std::string_view view() const { return {data(), len()}; }
-    void setState(ChangeState s) {
-        meta = (meta & ~(std::uint64_t{0xFF} << kStateShift)) |
-               (static_cast<std::uint64_t>(s) << kStateShift);
-    }
-};
-static_assert(sizeof(Rec) == 16);
-
-std::uint64_t makeMeta(std::size_t len, ChangeState s, Kind k) {
-    return static_cast<std::uint64_t>(len) | (static_cast<std::uint64_t>(s) << kStateShift) |
-           (static_cast<std::uint64_t>(k) << kKindShift);
-}
-
-// Heap bytes an allocation of the owned line really takes.
+// Heap bytes an allocation of an owned line really takes.
 std::size_t allocCost(const void* p, std::size_t requested) {
 #if defined(__GLIBC__)
     (void)requested;
@@ -73,56 +50,52 @@ std::size_t allocCost(const void* p, std::size_t requested) {
 #endif
 }
 
-struct Block {
-    std::unique_ptr<Rec[]> own;  // null when the records are a slice of the store's arena
-    Rec* recs;
-    std::size_t size = 0;
-    std::size_t cap = 0;
-
-    explicit Block(std::size_t capacity)
-        : own(std::make_unique_for_overwrite<Rec[]>(capacity)), recs(own.get()), cap(capacity) {}
-    Block(Rec* slice, std::size_t capacity) : recs(slice), cap(capacity) {}
-    Rec* begin() { return recs; }
-    Rec* end() { return recs + size; }
-    const Rec* begin() const { return recs; }
-    const Rec* end() const { return recs + size; }
+struct Group {
+    std::vector<Block> blocks;
+    std::int64_t lines = 0;
 };
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
+// A block's place: its group, its index in the group, and the index of its first line.
+struct Loc {
+    std::size_t g = 0;
+    std::size_t b = 0;
+    std::int64_t start = 0;
 };
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 }  // namespace
 
 struct LineStore::Impl {
-    std::size_t maxRecs;
-    std::size_t minRecs;
+    std::size_t maxRecs;    // records per block at most
+    std::size_t minRecs;    // a block below this joins a neighbour that has room
+    std::size_t maxBlocks;  // blocks per group at most; a fuller group is split in halves
+    std::size_t minBlocks;  // a group below this joins a neighbour that has room
 
-    std::string buf;            // adopted bytes that Span records point into
+    std::string buf;             // adopted bytes that Span records point into
     std::int64_t spanLines = 0;  // records still pointing into buf; at 0 buf is released
 
     // The records of the last assign() in one allocation; blocks made later own their records.
-    std::unique_ptr<Rec, FreeDeleter> arena;
+    std::unique_ptr<Rec, detail::FreeDeleter> arena;
     std::size_t arenaBytes = 0;
 
-    std::vector<std::unique_ptr<Block>> blocks;  // never holds an empty block
-    std::vector<std::int64_t> fen;               // Fenwick tree of block sizes, 1-based
+    std::vector<Group> groups;      // no empty group, no empty block (outside an operation)
+    std::vector<std::int64_t> fen;  // Fenwick tree of group sizes, 1-based
 
-    std::int64_t total = 0;       // lines
-    std::int64_t bytes = 0;       // sum of line lengths
-    std::size_t ownedHeap = 0;    // heap bytes of Heap records
+    std::int64_t total = 0;     // lines
+    std::int64_t bytes = 0;     // sum of line lengths
+    std::size_t ownedHeap = 0;  // heap bytes of Heap records
 
-    // Last block found by locate(): its index and the index of its first line.
-    mutable std::size_t curBlock = 0;
-    mutable std::int64_t curStart = -1;
+    mutable Loc cur;
+    mutable bool curValid = false;
 
     explicit Impl(std::size_t blockRecords)
-        : maxRecs(std::max<std::size_t>(blockRecords, 4)), minRecs(std::max<std::size_t>(maxRecs / 4, 1)) {}
+        : maxRecs(std::max<std::size_t>(blockRecords, 4)),
+          minRecs(maxRecs / 4),
+          maxBlocks(2 * std::clamp<std::size_t>(maxRecs / 8, 4, 64)),
+          minBlocks(maxBlocks / 4) {}
     ~Impl() { releaseAll(); }
 
-    void invalidateCursor() { curStart = -1; }
+    Block& blockAt(const Loc& l) { return groups[l.g].blocks[l.b]; }
+    const Block& blockAt(const Loc& l) const { return groups[l.g].blocks[l.b]; }
 
     // --- records -------------------------------------------------------------------------------
 
@@ -160,10 +133,11 @@ struct LineStore::Impl {
     }
 
     void releaseAll() {
-        for (auto& b : blocks)
-            for (const Rec& r : *b)
-                if (r.kind() == Kind::Heap) std::free(const_cast<char*>(r.ptr));
-        std::vector<std::unique_ptr<Block>>().swap(blocks);
+        for (auto& g : groups)
+            for (auto& b : g.blocks)
+                for (const Rec& r : b)
+                    if (r.kind() == Kind::Heap) std::free(const_cast<char*>(r.ptr));
+        std::vector<Group>().swap(groups);
         std::vector<std::int64_t>().swap(fen);
         arena.reset();
         arenaBytes = 0;
@@ -172,7 +146,7 @@ struct LineStore::Impl {
         total = 0;
         bytes = 0;
         ownedHeap = 0;
-        invalidateCursor();
+        curValid = false;
     }
 
     // Room for n records in one go. Large arenas are aligned and advised to use huge pages, which saves
@@ -195,38 +169,52 @@ struct LineStore::Impl {
         return static_cast<Rec*>(p);
     }
 
-    // --- block index ---------------------------------------------------------------------------
+    // --- finding lines -------------------------------------------------------------------------
 
     void rebuildIndex() {
-        const std::size_t n = blocks.size();
+        const std::size_t n = groups.size();
         fen.assign(n + 1, 0);
         for (std::size_t i = 1; i <= n; ++i) {
-            fen[i] += static_cast<std::int64_t>(blocks[i - 1]->size);
+            fen[i] += groups[i - 1].lines;
             const std::size_t parent = i + (i & (~i + 1));
             if (parent <= n) fen[parent] += fen[i];
         }
-        invalidateCursor();
+        curValid = false;
     }
 
-    void indexAdd(std::size_t block, std::int64_t delta) {
-        for (std::size_t i = block + 1; i < fen.size(); i += i & (~i + 1)) fen[i] += delta;
-        if (curStart >= 0 && curBlock > block) invalidateCursor();
+    // Line count of block (g, b) changed by delta.
+    void addLines(std::size_t g, std::size_t b, std::int64_t delta) {
+        groups[g].lines += delta;
+        total += delta;
+        for (std::size_t i = g + 1; i < fen.size(); i += i & (~i + 1)) fen[i] += delta;
+        if (curValid && (cur.g > g || (cur.g == g && cur.b > b))) curValid = false;
     }
 
-    // Block holding line i (0 <= i < total) and the index of that block's first line.
-    std::pair<std::size_t, std::int64_t> locate(std::int64_t i) const {
-        if (curStart >= 0) {
-            if (i >= curStart && i < curStart + static_cast<std::int64_t>(blocks[curBlock]->size))
-                return {curBlock, curStart};
-            const std::int64_t next = curStart + static_cast<std::int64_t>(blocks[curBlock]->size);
-            if (i >= next && curBlock + 1 < blocks.size() &&
-                i < next + static_cast<std::int64_t>(blocks[curBlock + 1]->size)) {
-                curBlock += 1;
-                curStart = next;
-                return {curBlock, curStart};
+    // The block after l, if any.
+    bool next(Loc& l) const {
+        const std::int64_t after = l.start + static_cast<std::int64_t>(blockAt(l).size);
+        if (l.b + 1 < groups[l.g].blocks.size()) {
+            l = {l.g, l.b + 1, after};
+            return true;
+        }
+        if (l.g + 1 < groups.size()) {
+            l = {l.g + 1, 0, after};
+            return true;
+        }
+        return false;
+    }
+
+    // Block holding line i, 0 <= i < total.
+    Loc locate(std::int64_t i) const {
+        if (curValid) {
+            if (i >= cur.start && i < cur.start + static_cast<std::int64_t>(blockAt(cur).size)) return cur;
+            Loc l = cur;
+            if (i >= cur.start && next(l) && i < l.start + static_cast<std::int64_t>(blockAt(l).size)) {
+                cur = l;
+                return cur;
             }
         }
-        const std::size_t n = blocks.size();
+        const std::size_t n = groups.size();
         std::size_t pos = 0;
         std::int64_t rem = i;
         std::size_t step = 1;
@@ -238,111 +226,159 @@ struct LineStore::Impl {
             }
         }
         assert(pos < n);
-        curBlock = pos;
-        curStart = i - rem;
-        return {curBlock, curStart};
+        const std::vector<Block>& blocks = groups[pos].blocks;
+        std::size_t b = 0;
+        while (rem >= static_cast<std::int64_t>(blocks[b].size)) {
+            rem -= static_cast<std::int64_t>(blocks[b].size);
+            ++b;
+        }
+        cur = {pos, b, i - rem};
+        curValid = true;
+        return cur;
     }
 
-    Rec& recAt(std::int64_t i) {
-        auto [b, start] = locate(i);
-        return blocks[b]->recs[static_cast<std::size_t>(i - start)];
-    }
     const Rec& recAt(std::int64_t i) const {
-        auto [b, start] = locate(i);
-        return blocks[b]->recs[static_cast<std::size_t>(i - start)];
+        const Loc l = locate(i);
+        return blockAt(l).recs[static_cast<std::size_t>(i - l.start)];
+    }
+    Rec& recAt(std::int64_t i) {
+        const Loc l = locate(i);
+        return blockAt(l).recs[static_cast<std::size_t>(i - l.start)];
+    }
+
+    // --- reshaping -----------------------------------------------------------------------------
+
+    // Moves records [at, size) of block (g, b) into a new block right after it.
+    void splitBlock(std::size_t g, std::size_t b, std::size_t at) {
+        Block fresh(maxRecs);
+        Block& old = groups[g].blocks[b];
+        std::copy(old.begin() + at, old.end(), fresh.begin());
+        fresh.size = old.size - at;
+        old.size = at;
+        auto& blocks = groups[g].blocks;
+        blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(fresh));
+        curValid = false;
+    }
+
+    // Gives a full block whose capacity is short of maxRecs (the last slice of the arena) a full array.
+    void growBlock(Block& blk) {
+        Block grown(maxRecs);
+        std::copy(blk.begin(), blk.end(), grown.begin());
+        grown.size = blk.size;
+        blk = std::move(grown);
+    }
+
+    // Splits an overfull group into groups of half the maximum.
+    void splitGroupIfFull(std::size_t g) {
+        if (groups[g].blocks.size() <= maxBlocks) return;
+        std::vector<Block> all = std::move(groups[g].blocks);
+        // Even pieces of at most half the maximum, so that none of them starts out small.
+        const std::size_t half = maxBlocks / 2;
+        const std::size_t count = (all.size() + half - 1) / half;
+        std::vector<Group> pieces(count);
+        for (std::size_t j = 0; j < all.size(); ++j) {
+            Group& piece = pieces[j * count / all.size()];
+            piece.lines += static_cast<std::int64_t>(all[j].size);
+            piece.blocks.push_back(std::move(all[j]));
+        }
+        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+        groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(g), std::make_move_iterator(pieces.begin()),
+                      std::make_move_iterator(pieces.end()));
+        rebuildIndex();
+    }
+
+    // Appends block b+1 of group g to block b and removes it.
+    void joinBlocks(std::size_t g, std::size_t b) {
+        auto& blocks = groups[g].blocks;
+        if (blocks[b].cap < blocks[b].size + blocks[b + 1].size) growBlock(blocks[b]);
+        Block& dst = blocks[b];
+        std::copy(blocks[b + 1].begin(), blocks[b + 1].end(), dst.end());
+        dst.size += blocks[b + 1].size;
+        blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1);
+        curValid = false;
+    }
+
+    // After lines went out of block (g, b): joins small blocks around it with neighbours that have room,
+    // so that no two small blocks stay side by side, then does the same for a small group.
+    void mergeAround(std::size_t g, std::size_t b) {
+        auto& blocks = groups[g].blocks;
+        std::size_t k = b > 0 ? b - 1 : 0;
+        std::size_t hi = b + 1;
+        while (k + 1 < blocks.size() && k <= hi) {
+            const std::size_t x = blocks[k].size;
+            const std::size_t y = blocks[k + 1].size;
+            if ((x < minRecs || y < minRecs) && x + y <= maxRecs) {
+                joinBlocks(g, k);
+                if (hi > 0) --hi;
+            } else {
+                ++k;
+            }
+        }
+        if (blocks.size() >= minBlocks) return;
+        std::size_t left = g;
+        if (g + 1 < groups.size() && blocks.size() + groups[g + 1].blocks.size() <= maxBlocks) {
+            left = g;
+        } else if (g > 0 && groups[g - 1].blocks.size() + blocks.size() <= maxBlocks) {
+            left = g - 1;
+        } else {
+            return;
+        }
+        Group& dst = groups[left];
+        Group& src = groups[left + 1];
+        const std::size_t seam = dst.blocks.size();
+        std::move(src.blocks.begin(), src.blocks.end(), std::back_inserter(dst.blocks));
+        dst.lines += src.lines;
+        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(left) + 1);
+        rebuildIndex();
+        mergeAround(left, seam);
+    }
+
+    // Takes the emptied block (g, b) out, and its group if that empties too.
+    void removeEmptyBlock(std::size_t g, std::size_t b) {
+        auto& blocks = groups[g].blocks;
+        blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b));
+        curValid = false;
+        if (blocks.empty()) {
+            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+            rebuildIndex();
+        }
     }
 
     // Where a line inserted before index at (0 <= at <= total) goes: a block with room and the offset in
     // it. Splits a full block.
-    std::pair<std::size_t, std::size_t> slotForInsert(std::int64_t at) {
-        if (blocks.empty()) {
-            blocks.push_back(std::make_unique<Block>(maxRecs));
+    std::pair<Loc, std::size_t> slotForInsert(std::int64_t at) {
+        if (groups.empty()) {
+            groups.emplace_back();
+            groups.back().blocks.emplace_back(maxRecs);
             rebuildIndex();
-            return {0, 0};
         }
-        std::size_t b;
+        Loc l;
         std::size_t off;
         if (at == total) {
-            b = blocks.size() - 1;
-            off = blocks[b]->size;
+            l.g = groups.size() - 1;
+            l.b = groups[l.g].blocks.size() - 1;
+            l.start = total - static_cast<std::int64_t>(groups[l.g].blocks[l.b].size);
+            off = groups[l.g].blocks[l.b].size;
         } else {
-            auto [blk, start] = locate(at);
-            b = blk;
-            off = static_cast<std::size_t>(at - start);
+            l = locate(at);
+            off = static_cast<std::size_t>(at - l.start);
         }
-        if (blocks[b]->size < blocks[b]->cap) return {b, off};
-        // Appending past the last full block: start a fresh one rather than leave a half-empty block.
-        if (b + 1 == blocks.size() && off == blocks[b]->size) {
-            blocks.push_back(std::make_unique<Block>(maxRecs));
-            rebuildIndex();
-            return {b + 1, 0};
+        Block& blk = blockAt(l);
+        if (blk.size < blk.cap) return {l, off};
+        if (blk.cap < maxRecs) {
+            growBlock(blk);
+            return {l, off};
         }
-        if (blocks[b]->cap < maxRecs) {
-            // The short last slice of the arena: move it into a full-size block rather than split it small.
-            auto grown = std::make_unique<Block>(maxRecs);
-            std::copy(blocks[b]->begin(), blocks[b]->end(), grown->begin());
-            grown->size = blocks[b]->size;
-            blocks[b] = std::move(grown);
-            return {b, off};
+        if (at == total) {
+            // Appending past a full last block: start a new one rather than leave a half-empty block.
+            groups[l.g].blocks.emplace_back(maxRecs);
+            curValid = false;
+            splitGroupIfFull(l.g);
+            return slotForInsert(at);
         }
-        splitBlock(b, blocks[b]->size / 2);
-        if (off > blocks[b]->size) return {b + 1, off - blocks[b]->size};
-        return {b, off};
-    }
-
-    // Moves the records from offset `at` on into a new block after b.
-    void splitBlock(std::size_t b, std::size_t at) {
-        Block& old = *blocks[b];
-        auto fresh = std::make_unique<Block>(maxRecs);
-        const std::size_t moved = old.size - at;
-        std::copy(old.begin() + at, old.end(), fresh->begin());
-        fresh->size = moved;
-        old.size = at;
-        blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(fresh));
-        rebuildIndex();
-    }
-
-    // Joins neighbouring blocks around [lo, hi] where one of the two is below the merge size and both fit
-    // in one block, so that no two small blocks stay side by side.
-    void mergeRange(std::size_t lo, std::size_t hi) {
-        bool joined = false;
-        std::size_t b = lo > 0 ? lo - 1 : 0;
-        while (b + 1 < blocks.size() && b <= hi + 1) {
-            const std::size_t a = blocks[b]->size;
-            const std::size_t c = blocks[b + 1]->size;
-            if ((a < minRecs || c < minRecs) && a + c <= maxRecs) {
-                joinBlocks(b);
-                joined = true;
-                if (hi > 0) --hi;
-            } else {
-                ++b;
-            }
-        }
-        if (joined) rebuildIndex();
-    }
-
-    // Appends block b+1 to block b and removes it; the caller rebuilds the index.
-    void joinBlocks(std::size_t b) {
-        Block& left = *blocks[b];
-        Block& right = *blocks[b + 1];
-        if (left.cap < left.size + right.size) {
-            auto grown = std::make_unique<Block>(maxRecs);
-            std::copy(left.begin(), left.end(), grown->begin());
-            grown->size = left.size;
-            blocks[b] = std::move(grown);
-        }
-        Block& dst = *blocks[b];
-        std::copy(right.begin(), right.end(), dst.end());
-        dst.size += right.size;
-        blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1);
-        invalidateCursor();
-    }
-
-    // Drops the records [from, to) of block b; true if the block became empty.
-    void cutRecords(Block& blk, std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) dropRec(blk.recs[k]);
-        std::copy(blk.begin() + to, blk.end(), blk.begin() + from);
-        blk.size -= to - from;
+        splitBlock(l.g, l.b, blk.size / 2);
+        splitGroupIfFull(l.g);
+        return slotForInsert(at);
     }
 };
 
@@ -387,14 +423,21 @@ void LineStore::setLine(std::int64_t i, std::string_view text) {
 void LineStore::insert(std::int64_t at, std::string_view text, ChangeState s) {
     Impl& d = *impl_;
     if (at < 0 || at > d.total) return;
-    auto [b, off] = d.slotForInsert(at);
     const Rec r = d.makeRec(text, s);
-    Block& blk = *d.blocks[b];
+    Loc l;
+    std::size_t off;
+    try {
+        std::tie(l, off) = d.slotForInsert(at);
+    } catch (...) {
+        d.bytes += static_cast<std::int64_t>(text.size());  // dropRec takes it off again
+        d.dropRec(r);
+        throw;
+    }
+    Block& blk = d.blockAt(l);
     std::copy_backward(blk.begin() + off, blk.end(), blk.end() + 1);
     blk.recs[off] = r;
     blk.size += 1;
-    d.indexAdd(b, 1);
-    d.total += 1;
+    d.addLines(l.g, l.b, 1);
     d.bytes += static_cast<std::int64_t>(text.size());
 }
 
@@ -405,90 +448,83 @@ void LineStore::insertMany(std::int64_t at, const std::vector<std::string>& text
         for (std::size_t k = 0; k < texts.size(); ++k) insert(at + static_cast<std::int64_t>(k), texts[k], s);
         return;
     }
-    // Many lines: build whole blocks apart, then splice them in with one index rebuild.
-    std::vector<std::unique_ptr<Block>> fresh;
+    // Many lines: build whole blocks apart, then splice them in at once.
+    std::vector<Block> fresh;
     std::int64_t added = 0;
     try {
         for (const std::string& t : texts) {
-            if (fresh.empty() || fresh.back()->size == d.maxRecs) fresh.push_back(std::make_unique<Block>(d.maxRecs));
-            Block& blk = *fresh.back();
+            if (fresh.empty() || fresh.back().size == d.maxRecs) fresh.emplace_back(d.maxRecs);
+            Block& blk = fresh.back();
             blk.recs[blk.size] = d.makeRec(t, s);
             blk.size += 1;
             added += static_cast<std::int64_t>(t.size());
         }
     } catch (...) {
         for (auto& blk : fresh)
-            for (const Rec& r : *blk) {
-                d.bytes += static_cast<std::int64_t>(r.len());  // dropRec subtracts it
+            for (const Rec& r : blk) {
+                d.bytes += static_cast<std::int64_t>(r.len());  // dropRec takes it off again
                 d.dropRec(r);
             }
         throw;
     }
-    std::size_t where = d.blocks.size();
-    if (at < d.total) {
-        auto [b, start] = d.locate(at);
-        const std::size_t off = static_cast<std::size_t>(at - start);
+    const auto n = static_cast<std::int64_t>(texts.size());
+    std::size_t g;
+    std::size_t where;
+    if (d.groups.empty()) {
+        d.groups.emplace_back();
+        g = 0;
+        where = 0;
+    } else if (at == d.total) {
+        g = d.groups.size() - 1;
+        where = d.groups[g].blocks.size();
+    } else {
+        const Loc l = d.locate(at);
+        g = l.g;
+        where = l.b;
+        const auto off = static_cast<std::size_t>(at - l.start);
         if (off > 0) {
-            d.splitBlock(b, off);
-            where = b + 1;
-        } else {
-            where = b;
+            d.splitBlock(l.g, l.b, off);
+            where = l.b + 1;
         }
     }
-    d.blocks.insert(d.blocks.begin() + static_cast<std::ptrdiff_t>(where), std::make_move_iterator(fresh.begin()),
-                    std::make_move_iterator(fresh.end()));
-    d.total += static_cast<std::int64_t>(texts.size());
+    auto& blocks = d.groups[g].blocks;
+    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(where), std::make_move_iterator(fresh.begin()),
+                  std::make_move_iterator(fresh.end()));
+    d.groups[g].lines += n;
+    d.total += n;
     d.bytes += added;
     d.rebuildIndex();
-    // The far end first, so that a join there does not shift the near end's index.
-    d.mergeRange(where + fresh.size(), where + fresh.size());
-    d.mergeRange(where > 0 ? where - 1 : 0, where);
+    d.splitGroupIfFull(g);
+    // Small blocks may now sit at either seam.
+    if (at + n < d.total) {
+        const Loc l = d.locate(at + n);
+        d.mergeAround(l.g, l.b);
+    }
+    if (at > 0) {
+        const Loc l = d.locate(at - 1);
+        d.mergeAround(l.g, l.b);
+    }
 }
 
 void LineStore::erase(std::int64_t at, std::int64_t n) {
     Impl& d = *impl_;
     if (at < 0 || at >= d.total || n <= 0) return;
     n = std::min(n, d.total - at);
-    auto [b0, start0] = d.locate(at);
-    const std::size_t off0 = static_cast<std::size_t>(at - start0);
-    Block& first = *d.blocks[b0];
-    if (off0 + static_cast<std::size_t>(n) <= first.size) {
-        d.cutRecords(first, off0, off0 + static_cast<std::size_t>(n));
-        d.total -= n;
-        if (first.size == 0) {
-            d.blocks.erase(d.blocks.begin() + static_cast<std::ptrdiff_t>(b0));
-            d.rebuildIndex();
-            d.mergeRange(b0, b0);
-        } else {
-            d.indexAdd(b0, -n);
-            d.mergeRange(b0, b0);
-        }
-    } else {
-        // The range runs over several blocks: cut the tail of the first, drop whole blocks, cut the head
-        // of the last.
-        const std::int64_t end = at + n;
-        std::size_t b1 = b0;
-        std::int64_t start1 = start0;
-        std::size_t off1 = 0;
-        if (end < d.total) {
-            auto [blk, st] = d.locate(end);
-            b1 = blk;
-            start1 = st;
-            off1 = static_cast<std::size_t>(end - start1);
-        } else {
-            b1 = d.blocks.size();
-        }
-        d.cutRecords(first, off0, first.size);
-        for (std::size_t b = b0 + 1; b < b1; ++b) d.cutRecords(*d.blocks[b], 0, d.blocks[b]->size);
-        if (b1 < d.blocks.size()) d.cutRecords(*d.blocks[b1], 0, off1);
-        d.total -= n;
-        const std::size_t lastGone = std::min(b1 + 1, d.blocks.size());
-        d.blocks.erase(std::remove_if(d.blocks.begin() + static_cast<std::ptrdiff_t>(b0),
-                                      d.blocks.begin() + static_cast<std::ptrdiff_t>(lastGone),
-                                      [](const std::unique_ptr<Block>& blk) { return blk->size == 0; }),
-                       d.blocks.begin() + static_cast<std::ptrdiff_t>(lastGone));
-        d.rebuildIndex();
-        d.mergeRange(b0, b0 + 1);
+    while (n > 0) {
+        const Loc l = d.locate(at);
+        Block& blk = d.blockAt(l);
+        const auto off = static_cast<std::size_t>(at - l.start);
+        const std::size_t k = std::min(blk.size - off, static_cast<std::size_t>(n));
+        for (std::size_t j = off; j < off + k; ++j) d.dropRec(blk.recs[j]);
+        std::copy(blk.begin() + off + k, blk.end(), blk.begin() + off);
+        blk.size -= k;
+        d.addLines(l.g, l.b, -static_cast<std::int64_t>(k));
+        n -= static_cast<std::int64_t>(k);
+        if (blk.size == 0) d.removeEmptyBlock(l.g, l.b);
+    }
+    if (d.total > 0) {
+        const Loc l = d.locate(std::min(at, d.total - 1));
+        d.mergeAround(l.g, l.b);
     }
     d.releaseBufferIfUnused();
 }
@@ -505,9 +541,19 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
         std::int64_t sum = 0;
         try {
             Rec* recs = d.allocArena(lines);
-            d.blocks.reserve((lines + d.maxRecs - 1) / d.maxRecs);
-            for (std::size_t k = 0; k < lines; k += d.maxRecs)
-                d.blocks.push_back(std::make_unique<Block>(recs + k, std::min(d.maxRecs, lines - k)));
+            const std::size_t perGroup = d.maxBlocks / 2;
+            const std::size_t nBlocks = (lines + d.maxRecs - 1) / d.maxRecs;
+            d.groups.reserve((nBlocks + perGroup - 1) / perGroup);
+            for (std::size_t k = 0; k < lines; k += d.maxRecs) {
+                if (d.groups.empty() || d.groups.back().blocks.size() == perGroup) {
+                    d.groups.emplace_back();
+                    d.groups.back().blocks.reserve(perGroup);
+                }
+                const std::size_t size = std::min(d.maxRecs, lines - k);
+                Block& blk = d.groups.back().blocks.emplace_back(recs + k, size);
+                blk.size = size;
+                d.groups.back().lines += static_cast<std::int64_t>(size);
+            }
             Rec* out = recs;
             detail::splitLines(base, d.buf.size(), rule, [&](std::size_t off, std::size_t len) {
                 // A line too long for the record's length field is refused rather than truncated.
@@ -522,7 +568,6 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
             d.releaseAll();
             throw;
         }
-        for (auto& b : d.blocks) b->size = b->cap;
         d.total = static_cast<std::int64_t>(lines);
         d.spanLines = d.total;
         d.bytes = sum;
@@ -537,16 +582,18 @@ void LineStore::forEach(std::int64_t first, std::int64_t last,
     first = std::max<std::int64_t>(first, 0);
     last = std::min(last, d.total);
     if (first >= last) return;
-    auto [b, start] = d.locate(first);
+    Loc l = d.locate(first);
     std::int64_t i = first;
-    std::size_t off = static_cast<std::size_t>(first - start);
-    for (; i < last; ++b, off = 0) {
-        const Block& blk = *d.blocks[b];
+    auto off = static_cast<std::size_t>(first - l.start);
+    while (true) {
+        const Block& blk = d.blockAt(l);
         const std::size_t stop = std::min(blk.size, off + static_cast<std::size_t>(last - i));
         for (std::size_t k = off; k < stop; ++k, ++i) {
             const Rec& r = blk.recs[k];
             fn(i, r.view(), r.state());
         }
+        if (i >= last || !d.next(l)) break;
+        off = 0;
     }
 }
 
@@ -554,10 +601,12 @@ void LineStore::appendText(std::string& out, std::string_view terminator) const 
     const Impl& d = *impl_;
     out.reserve(out.size() + static_cast<std::size_t>(d.bytes) +
                 static_cast<std::size_t>(d.total) * terminator.size());
-    for (const auto& b : d.blocks) {
-        for (const Rec& r : *b) {
-            out.append(r.data(), r.len());
-            out.append(terminator);
+    for (const auto& g : d.groups) {
+        for (const auto& b : g.blocks) {
+            for (const Rec& r : b) {
+                out.append(r.data(), r.len());
+                out.append(terminator);
+            }
         }
     }
 }
@@ -566,9 +615,13 @@ std::size_t LineStore::memoryUsage() const {
     const Impl& d = *impl_;
     std::size_t total = sizeof(Impl);
     if (d.buf.capacity() > std::string().capacity()) total += d.buf.capacity() + 1;
-    total += d.blocks.capacity() * sizeof(std::unique_ptr<Block>);
-    for (const auto& b : d.blocks) total += sizeof(Block) + (b->own ? b->cap * sizeof(Rec) : 0);
     total += d.arenaBytes;
+    total += d.groups.capacity() * sizeof(Group);
+    for (const auto& g : d.groups) {
+        total += g.blocks.capacity() * sizeof(Block);
+        for (const auto& b : g.blocks)
+            if (b.own) total += b.cap * sizeof(Rec);
+    }
     total += d.fen.capacity() * sizeof(std::int64_t);
     total += d.ownedHeap;
     return total;
@@ -579,36 +632,42 @@ std::string LineStore::checkInvariants() const {
     std::int64_t lines = 0;
     std::int64_t bytes = 0;
     std::int64_t spans = 0;
-    for (std::size_t b = 0; b < d.blocks.size(); ++b) {
-        const Block& blk = *d.blocks[b];
-        if (blk.size == 0) return "empty block " + std::to_string(b);
-        if (blk.size > blk.cap || blk.cap > d.maxRecs) return "overfull block " + std::to_string(b);
-        for (const Rec& r : blk) {
-            bytes += static_cast<std::int64_t>(r.len());
-            if (r.kind() == Kind::Span) {
-                ++spans;
-                if (r.ptr < d.buf.data() || r.ptr + r.len() > d.buf.data() + d.buf.size())
-                    return "span outside the buffer in block " + std::to_string(b);
-            } else if (r.kind() == Kind::Inline && r.len() > kInlineMax) {
-                return "inline line too long";
+    for (std::size_t g = 0; g < d.groups.size(); ++g) {
+        const Group& grp = d.groups[g];
+        const std::string where = "group " + std::to_string(g);
+        if (grp.blocks.empty()) return "empty " + where;
+        if (grp.blocks.size() > d.maxBlocks) return "overfull " + where;
+        std::int64_t groupLines = 0;
+        for (std::size_t b = 0; b < grp.blocks.size(); ++b) {
+            const Block& blk = grp.blocks[b];
+            const std::string at = where + " block " + std::to_string(b);
+            if (blk.size == 0) return "empty " + at;
+            if (blk.size > blk.cap || blk.cap > d.maxRecs) return "overfull " + at;
+            if (b + 1 < grp.blocks.size() && blk.size < d.minRecs && grp.blocks[b + 1].size < d.minRecs)
+                return "two small neighbours at " + at;
+            for (const Rec& r : blk) {
+                bytes += static_cast<std::int64_t>(r.len());
+                if (r.kind() == Kind::Span) {
+                    ++spans;
+                    if (r.ptr < d.buf.data() || r.ptr + r.len() > d.buf.data() + d.buf.size())
+                        return "span outside the buffer in " + at;
+                } else if (r.kind() == Kind::Inline && r.len() > kInlineMax) {
+                    return "inline line too long in " + at;
+                }
             }
+            groupLines += static_cast<std::int64_t>(blk.size);
         }
-        lines += static_cast<std::int64_t>(blk.size);
+        if (groupLines != grp.lines) return "line count of " + where;
+        lines += groupLines;
     }
     if (lines != d.total) return "line count " + std::to_string(lines) + " != " + std::to_string(d.total);
     if (bytes != d.bytes) return "byte count " + std::to_string(bytes) + " != " + std::to_string(d.bytes);
     if (spans != d.spanLines) return "span count " + std::to_string(spans) + " != " + std::to_string(d.spanLines);
-    if (d.fen.size() != d.blocks.size() + 1) return "index size";
+    if (d.fen.size() != d.groups.size() + 1) return "index size";
     for (std::size_t i = 1; i < d.fen.size(); ++i) {
         std::int64_t want = 0;
-        for (std::size_t k = i - (i & (~i + 1)); k < i; ++k) want += static_cast<std::int64_t>(d.blocks[k]->size);
+        for (std::size_t k = i - (i & (~i + 1)); k < i; ++k) want += d.groups[k].lines;
         if (d.fen[i] != want) return "index entry " + std::to_string(i);
-    }
-    // Neighbours that both sit below the merge size should have been joined.
-    for (std::size_t b = 0; b + 1 < d.blocks.size(); ++b) {
-        if (d.blocks[b]->size < d.minRecs && d.blocks[b + 1]->size < d.minRecs)
-            return "two small neighbours at block " + std::to_string(b) + " of " + std::to_string(d.blocks.size()) +
-                   " (" + std::to_string(d.blocks[b]->size) + ", " + std::to_string(d.blocks[b + 1]->size) + ")";
     }
     return {};
 }
