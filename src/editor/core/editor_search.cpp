@@ -8,7 +8,12 @@
 #include "editor/core/search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace zelkon::editor {
 
@@ -24,12 +29,42 @@ Pos endOfInserted(Pos at, const std::vector<std::string>& lines) {
                static_cast<std::int64_t>(lines.back().size()) + 1};
 }
 
+// Fresh memory costs one page fault per 4 KiB page, and a replace-all over a large document records
+// hundreds of megabytes of undo atoms and texts. Their buffers therefore grow in doubling steps that are
+// backed by transparent huge pages where the system offers them, before the first byte is written.
+void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__)
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+    if (to > from + (std::uintptr_t{2} << 20)) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
+// Makes room for `extra` more elements. `scale` estimates how many times the current size the container
+// will finally hold (the part of the document still to go), so that a long run grows it once or twice
+// rather than by a dozen doublings, each copying everything.
+template <class Container>
+void ensureRoom(Container& c, std::size_t extra, double scale) {
+    const std::size_t need = c.size() + extra;
+    if (need <= c.capacity()) return;
+    const double estimate = static_cast<double>(need) * std::min(scale, 1e6) * 1.1;
+    const std::size_t doubled = c.capacity() * 2;
+    const std::size_t wanted = estimate > static_cast<double>(doubled) ? static_cast<std::size_t>(estimate) : doubled;
+    Container bigger;
+    bigger.reserve(std::max({need, wanted, std::size_t{4096}}));
+    adviseHugePages(bigger.data(), bigger.capacity() * sizeof(*bigger.data()));
+    bigger.insert(bigger.end(), c.begin(), c.end());
+    c.swap(bigger);
+}
+
 // Replaces the occurrences `spans` of line line0 (offsets into the line as it stands, increasing, apart)
 // by `with` in one pass over the line. Records the same undo atoms as one replaceInLine call per span from
 // left to right, so that undo and redo replay the whole line in one pass too; a line with a million
 // occurrences thus costs one copy of the line, not a million.
 template <class Impl>
-void replaceSpans(Impl& d, std::int64_t line0, const std::vector<LineSpan>& spans, std::string_view with) {
+void replaceSpans(Impl& d, std::int64_t line0, const std::vector<LineSpan>& spans, std::string_view with,
+                  std::string& next, double scale) {
     constexpr std::size_t kAtomLimit = std::numeric_limits<std::uint32_t>::max();
     if (with.size() >= kAtomLimit) {  // atoms hold 32-bit lengths: let the primitive split such texts
         std::int64_t delta = 0;
@@ -44,9 +79,11 @@ void replaceSpans(Impl& d, std::int64_t line0, const std::vector<LineSpan>& span
     const ChangeState before = d.lines.state(line0);
     std::size_t removed = 0;
     for (const LineSpan& s : spans) removed += s.length;
-    std::string next;
+    next.clear();
     next.reserve(cur.size() - removed + spans.size() * with.size());
     auto& step = d.pending;
+    ensureRoom(step.atoms, spans.size(), scale);
+    ensureRoom(step.bytes, removed + spans.size() * with.size(), scale);
     std::size_t src = 0;
     bool first = true;
     for (const LineSpan& s : spans) {
@@ -110,7 +147,9 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
             // once. The rest of a line after an occurrence is the same before and after its replacement, so
             // searching the original line on equals searching after the inserted text.
             std::vector<LineSpan> spans;
-            for (std::int64_t l0 = std::max<std::int64_t>(start.line, 1) - 1; l0 < d.lines.count(); ++l0) {
+            std::string scratch;
+            const std::int64_t firstLine0 = std::max<std::int64_t>(start.line, 1) - 1;
+            for (std::int64_t l0 = firstLine0; l0 < d.lines.count(); ++l0) {
                 const std::string_view line = d.lines.line(l0);
                 const std::int64_t col = l0 == start.line - 1 ? start.col : 1;
                 if (col < 1 || static_cast<std::uint64_t>(col - 1) > line.size()) continue;
@@ -123,7 +162,9 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
                 std::int64_t delta = 0;
                 for (std::size_t k = 0; k + 1 < spans.size(); ++k)
                     delta += static_cast<std::int64_t>(with.size()) - static_cast<std::int64_t>(spans[k].length);
-                replaceSpans(d, l0, spans, with);
+                const double scale = static_cast<double>(d.lines.count() - firstLine0) /
+                                     static_cast<double>(l0 + 1 - firstLine0);
+                replaceSpans(d, l0, spans, with, scratch, scale);
                 count += static_cast<std::int64_t>(spans.size());
                 lastStart = Pos{l0 + 1, static_cast<std::int64_t>(spans.back().offset) + delta + 1};
                 lastEnd = Pos{l0 + 1, lastStart.col + static_cast<std::int64_t>(with.size())};

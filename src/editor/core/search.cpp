@@ -149,6 +149,30 @@ SearchPattern::SearchPattern(std::string_view text, CaseFold fold)
         for (std::size_t i = 0, len = 0; i < n; i += len) units_.push_back(foldUnit(s, n, i, len));
     }
     buildAnchor();
+    buildSecondFilter();
+}
+
+void SearchPattern::buildSecondFilter() {
+    auto add = [this](unsigned char b) { second_[b] = true; };
+    if (fold_ != CaseFold::Unicode) {
+        if (first_.size() < 2) return;
+        const auto b = static_cast<unsigned char>(first_[1]);
+        add(b);
+        if (fold_ == CaseFold::Ascii && b >= 'a' && b <= 'z') add(static_cast<unsigned char>(b - 32));
+    } else {
+        if (units_.size() < 2) return;
+        const std::uint32_t u = units_[1];
+        if (u >= kStrayBase) {
+            add(static_cast<unsigned char>(u - kStrayBase));
+        } else {
+            if (lowerCodePoint(u) == u) add(firstUtf8Byte(u));
+            const auto& forms = upperForms();
+            if (auto it = forms.find(u); it != forms.end()) {
+                for (auto c : it->second) add(firstUtf8Byte(c));
+            }
+        }
+    }
+    secondFilter_ = true;
 }
 
 void SearchPattern::buildAnchor() {
@@ -253,7 +277,10 @@ std::optional<LineSpan> SearchPattern::findInLine(std::string_view line, std::si
     const std::size_t limit = fold_ == CaseFold::Unicode ? line.size()
                               : line.size() >= first_.size() ? line.size() - first_.size() + 1
                                                              : 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+    const bool bytewise = fold_ != CaseFold::Unicode;
     for (std::size_t p = nextAnchor(line, from, limit); p != npos; p = nextAnchor(line, p + 1, limit)) {
+        if (secondFilter_ && (bytewise || s[p] < 0x80) && (p + 1 >= line.size() || !second_[s[p + 1]])) continue;
         if (auto len = matchAt(line, p)) return LineSpan{p, *len};
     }
     return std::nullopt;

@@ -62,6 +62,7 @@ private:
         bool table[256] = {};
     };
     void buildAnchor();
+    void buildSecondFilter();
     std::size_t nextAnchor(std::string_view line, std::size_t from, std::size_t limit) const;
     bool unitStartOk(std::string_view line, std::size_t at) const;
 
@@ -72,6 +73,10 @@ private:
     std::vector<std::uint32_t> units_;  // first part as folded units (Unicode folding only)
     bool firstIsStrayByte_ = false;   // first unit is a continuation byte standing alone
     Anchor anchor_;
+    // Bytes that can begin the second character, checked before a full comparison wherever the first
+    // character of a candidate is one byte long.
+    bool secondFilter_ = false;
+    bool second_[256] = {};
 };
 
 // The first occurrence at or after `from` that lies wholly inside lines [from.line, lastLine]. lineAt(n)
