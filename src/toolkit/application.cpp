@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "toolkit/error_trap.h"
+#include "toolkit/sysutils.h"
 
 namespace zelkon::toolkit {
 
@@ -36,6 +37,7 @@ TApplication::TApplication(int& argc, char** argv) {
     }
     // The main form's close ends the program through Terminate, not through Qt's last-window rule.
     QApplication::setQuitOnLastWindowClosed(false);
+    SetProcessArguments(argc, argv);
     Application = this;
 }
 

@@ -15,14 +15,26 @@ std::vector<std::string>& commandLineOverride() {
     return args;
 }
 
+std::vector<std::string>& processArguments() {
+    static std::vector<std::string> args;
+    return args;
+}
+
 std::vector<std::string> commandLine() {
     if (!commandLineOverride().empty()) return commandLineOverride();
+    if (!processArguments().empty()) return processArguments();
     std::vector<std::string> args;
     for (const QString& arg : QCoreApplication::arguments()) args.push_back(arg.toUtf8().toStdString());
     return args;
 }
 
 }  // namespace
+
+void SetProcessArguments(int argc, char** argv) {
+    auto& args = processArguments();
+    args.clear();
+    for (int i = 0; i < argc && argv && argv[i]; ++i) args.emplace_back(argv[i]);
+}
 
 void SetCommandLine(std::vector<std::string> args) { commandLineOverride() = std::move(args); }
 

@@ -10,6 +10,9 @@ namespace zelkon::toolkit {
 int ParamCount();
 // Argument `index` as UTF-8 text (0 is the program); empty when there is no such argument.
 std::string ParamStr(int index);
+// Records the process's own arguments, byte for byte (TApplication does this at start-up, after Qt has taken
+// out its own options), so that a path that is not valid UTF-8 still names its file.
+void SetProcessArguments(int argc, char** argv);
 // Replaces the command line that ParamCount and ParamStr report (args[0] is the program). Tests use it
 // to start a window as if it had been given arguments; an empty list goes back to the real command line.
 void SetCommandLine(std::vector<std::string> args);

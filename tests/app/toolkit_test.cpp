@@ -335,14 +335,24 @@ TEST(SysUtils, FileExistsFollowsLinksAndRejectsDirectories) {
     EXPECT_FALSE(FileExists(""));
 }
 
-TEST(SysUtils, CommandLineOverride) {
-    SetCommandLine({"zelkon", "dir/a b.txt", "ignored"});
+TEST(SysUtils, ArgumentsKeepTheirBytes) {
+    // A Latin-2 file name ("čaj.txt" in ISO 8859-2) is no valid UTF-8, and must still name its file.
+    QTemporaryDir dir;
+    const std::string name = dir.path().toStdString() + "/\xE8" "aj.txt";
+    std::ofstream(name) << "x";
+    std::string arg0 = "zelkon", arg1 = name, arg2 = "ignored";
+    char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+    SetProcessArguments(3, argv);
     EXPECT_EQ(ParamCount(), 2);
-    EXPECT_EQ(ParamStr(1), "dir/a b.txt");
+    EXPECT_EQ(ParamStr(1), name);
+    EXPECT_TRUE(FileExists(ParamStr(1), true));
     EXPECT_EQ(ParamStr(3), "");
+    // A test's own command line takes precedence while it is set.
     SetCommandLine({"zelkon"});
     EXPECT_EQ(ParamCount(), 0);
     SetCommandLine({});
+    EXPECT_EQ(ParamCount(), 2);
+    SetProcessArguments(0, nullptr);
 }
 
 }  // namespace
