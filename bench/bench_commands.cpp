@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/core/editor.h"
+#include "editor/core/editor_impl.h"
 
 using namespace zelkon::editor;
 
@@ -91,6 +92,53 @@ void BM_PageDown(benchmark::State& state) {
     }
 }
 
+// Replace-all as the search module drives it: every "e" of 2000 lines replaced by "EE" in one compound,
+// left to right. Doing it and undoing it are measured apart; undo should cost no more than doing.
+Editor& replaceDoc() {
+    static Editor e;
+    static bool built = false;
+    if (!built) {
+        std::string text;
+        for (int i = 0; i < 2000; ++i) text += "the seven eleven sentences were never here\n";
+        e.setText(text);
+        built = true;
+    }
+    return e;
+}
+
+void replaceAll(Editor& e) {
+    auto& d = EditorAccess::of(e);
+    e.beginCompound();
+    for (std::int64_t l = 0; l < e.lineCount(); ++l) {
+        std::size_t at = 0;
+        while ((at = e.lineText(l + 1).find('e', at)) != std::string_view::npos) {
+            d.replaceInLine(l, at, 1, "EE");
+            at += 2;
+        }
+    }
+    e.endCompound();
+}
+
+void BM_ReplaceAllDo(benchmark::State& state) {
+    Editor& e = replaceDoc();
+    for (auto _ : state) {
+        replaceAll(e);
+        state.PauseTiming();
+        e.undo();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ReplaceAllUndo(benchmark::State& state) {
+    Editor& e = replaceDoc();
+    for (auto _ : state) {
+        state.PauseTiming();
+        replaceAll(e);
+        state.ResumeTiming();
+        e.undo();
+    }
+}
+
 constexpr std::int64_t kSmall = 1000;
 constexpr std::int64_t kHuge = 20'000'000;
 
@@ -102,5 +150,8 @@ BENCHMARK(BM_Delete)->Arg(kSmall)->Arg(kHuge);
 BENCHMARK(BM_TypeThenUndo)->Arg(kSmall)->Arg(kHuge);
 BENCHMARK(BM_CaretDownUp)->Arg(kSmall)->Arg(kHuge);
 BENCHMARK(BM_PageDown)->Arg(kSmall)->Arg(kHuge);
+
+BENCHMARK(BM_ReplaceAllDo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplaceAllUndo)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -269,8 +269,10 @@ void Editor::Impl::removeLines(std::int64_t at0, std::int64_t n) {
     n = std::min(n, lines.count() - at0);
     if (n <= 0) return;
     bool huge = false;
+    std::size_t total = 0;
     lines.forEach(at0, at0 + n, [&](std::int64_t, std::string_view t, ChangeState) {
         huge = huge || t.size() >= kAtomChunk;
+        total += t.size() + sizeof(std::uint32_t) + 1;
     });
     if (huge) {
         for (std::int64_t k = 0; k < n; ++k) {
@@ -284,6 +286,7 @@ void Editor::Impl::removeLines(std::int64_t at0, std::int64_t n) {
     a.line = at0;
     a.off = static_cast<std::uint64_t>(n);
     a.text = pending.bytes.size();
+    pending.bytes.reserve(pending.bytes.size() + total);
     lines.forEach(at0, at0 + n, [&](std::int64_t, std::string_view t, ChangeState st) {
         putU32(pending.bytes, t.size());
         pending.bytes.push_back(static_cast<char>(st));
@@ -408,6 +411,7 @@ void Editor::Impl::applyStep(const UndoStep& step, bool forward) {
                 std::size_t at = a.text;
                 std::int64_t dest = a.line;
                 std::vector<std::string> run;
+                run.reserve(static_cast<std::size_t>(n));
                 ChangeState runState = ChangeState::Changed;
                 for (std::int64_t k = 0; k < n; ++k) {
                     const std::uint32_t len = getU32(arena, at);
