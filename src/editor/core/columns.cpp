@@ -86,6 +86,11 @@ std::size_t printableAsciiRun(std::string_view line, std::size_t at) {
     const char* s = line.data();
     const std::size_t n = line.size();
     std::size_t i = at;
+    // Words and short runs between non-ASCII letters end within a few bytes: check those one by one.
+    for (const std::size_t stop = std::min(n, at + 8); i < stop; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x20 || b >= 0x7F) return i - at;
+    }
 #if defined(__SSE2__)
     const __m128i below = _mm_set1_epi8(0x20);
     const __m128i del = _mm_set1_epi8(0x7F);
@@ -150,6 +155,34 @@ std::size_t charEnd(std::string_view line, std::size_t at) {
     return at + static_cast<std::size_t>(glyphAt(line, at, 0).bytes);
 }
 
+namespace {
+
+// Bytes and cells of the character at line[pos] drawn from cell `cell`: inline for the common cases (a
+// run of printable ASCII up to `limit` bytes, a tab, a two-byte letter below U+0300 such as the Czech
+// ones), glyphAt for the rest.
+struct Step {
+    std::size_t bytes;
+    std::int64_t cells;
+};
+
+inline Step step(std::string_view line, std::size_t pos, std::int64_t cell, std::size_t limit) {
+    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+    const unsigned char b = s[pos];
+    if (b >= 0x20 && b < 0x7F) {
+        const std::size_t run = std::max<std::size_t>(std::min(printableAsciiRun(line, pos), limit), 1);
+        return {run, static_cast<std::int64_t>(run)};
+    }
+    if (b == '\t') return {1, kTabWidth - ((cell % kTabWidth) + kTabWidth) % kTabWidth};
+    if (b >= 0xC2 && b <= 0xCB && pos + 1 < line.size() && isContinuation(s[pos + 1]) &&
+        (b > 0xC2 || s[pos + 1] >= 0xA0)) {
+        return {2, 1};
+    }
+    const Glyph g = glyphAt(line, pos, cell);
+    return {static_cast<std::size_t>(g.bytes), g.cells};
+}
+
+}  // namespace
+
 std::int64_t cellOfByteFrom(std::string_view line, std::int64_t fromByte, std::int64_t fromCell,
                             std::int64_t at) {
     if (fromByte < 0 || fromCell < 0 || at < fromByte) {
@@ -163,14 +196,10 @@ std::int64_t cellOfByteFrom(std::string_view line, std::int64_t fromByte, std::i
     std::int64_t cell = fromCell;
     const auto target = static_cast<std::size_t>(at);
     while (pos < n && pos < target) {
-        const std::size_t run = std::min(printableAsciiRun(line, pos), target - pos);
-        pos += run;
-        cell += static_cast<std::int64_t>(run);
-        if (pos >= n || pos >= target) break;
-        const Glyph g = glyphAt(line, pos, cell);
-        if (pos + static_cast<std::size_t>(g.bytes) > target) return cell;  // inside a character: its start
-        pos += static_cast<std::size_t>(g.bytes);
-        cell += g.cells;
+        const Step st = step(line, pos, cell, target - pos);
+        if (pos + st.bytes > target) return cell;  // inside a character: its first cell
+        pos += st.bytes;
+        cell += st.cells;
     }
     return cell + static_cast<std::int64_t>(target - pos);  // virtual space: one cell per byte column
 }
@@ -186,14 +215,11 @@ std::int64_t byteOfCellFrom(std::string_view line, std::int64_t fromByte, std::i
     auto pos = static_cast<std::size_t>(fromByte);
     std::int64_t cur = fromCell;
     while (pos < n) {
-        const std::size_t run = std::min(printableAsciiRun(line, pos), static_cast<std::size_t>(cell - cur));
-        pos += run;
-        cur += static_cast<std::int64_t>(run);
-        if (pos >= n) break;
-        const Glyph g = glyphAt(line, pos, cur);
-        if (cell < cur + g.cells) return static_cast<std::int64_t>(pos);
-        pos += static_cast<std::size_t>(g.bytes);
-        cur += g.cells;
+        // An ASCII run is cut where the wanted cell begins, so that the cell lands on a run's end.
+        const Step st = step(line, pos, cur, static_cast<std::size_t>(std::max<std::int64_t>(cell - cur, 1)));
+        if (cell < cur + st.cells) return static_cast<std::int64_t>(pos);
+        pos += st.bytes;
+        cur += st.cells;
     }
     return static_cast<std::int64_t>(pos) + (cell - cur);
 }
