@@ -4,8 +4,9 @@
 //
 // The text is the words of the Czech hunspell dictionary (flags stripped, converted from ISO-8859-2 if
 // the file is not UTF-8), shuffled with a fixed seed, ten to a line, CR LF line ends, repeated to
-// ~100 MB. ZELKON_CZECH_TEXT=<file> (or ZELKON_BENCH_FILE, set by scripts/bench to its Czech file) uses
-// that file instead.
+// ~100 MB. Used instead, first found: the file named by ZELKON_CZECH_TEXT or ZELKON_BENCH_FILE (set by
+// scripts/bench), or czech-100m.txt that scripts/bench-data wrote into $ZELKON_BENCH_DATA
+// (default /tmp/zelkon-bench).
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -50,6 +51,9 @@ std::string czechText() {
     for (const char* variable : {"ZELKON_CZECH_TEXT", "ZELKON_BENCH_FILE"}) {
         if (const char* path = std::getenv(variable)) return readFile(path);
     }
+    const char* data = std::getenv("ZELKON_BENCH_DATA");
+    const std::string generated = std::string(data ? data : "/tmp/zelkon-bench") + "/czech-100m.txt";
+    if (std::ifstream(generated).good()) return readFile(generated.c_str());
     const std::string raw = readFile("/usr/share/hunspell/cs_CZ.dic");
     std::string dic;
     if (!convert(raw, "UTF-8", dic)) convert(raw, "ISO-8859-2", dic);
