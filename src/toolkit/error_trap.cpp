@@ -1,6 +1,6 @@
 #include "toolkit/error_trap.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <cstdlib>
@@ -34,8 +34,9 @@ QString ErrorDialogText(const QString& message) {
 }
 
 std::unique_ptr<QMessageBox> MakeErrorDialog(const QString& message) {
+    // Over the window in use, if any, so that it is centred on it and modal to it.
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, ApplicationTitle(), ErrorDialogText(message),
-                                             QMessageBox::Ok | QMessageBox::Abort);
+                                             QMessageBox::Ok | QMessageBox::Abort, QApplication::activeWindow());
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);
     return box;

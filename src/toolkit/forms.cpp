@@ -313,6 +313,11 @@ void TForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        // A new press may reuse the address of the last one; a release between them ends the last one.
+        previewedEvent_ = nullptr;
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !KeyPreview || !OnKeyDown) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return false;

@@ -55,6 +55,7 @@ protected:
         app = std::make_unique<TApplication>(argc, argv);
         RequireDerivedFormResource = true;
         Application->Scaled = true;
+        Application->Initialize();
         Application->CreateForm<ProbeForm1>(Form1);
         probe = static_cast<ProbeForm1*>(Form1);
     }
@@ -129,6 +130,7 @@ TEST_F(Window, StartsAsDescribed) {
     EXPECT_TRUE(Form1->EditSearch->text().isEmpty());
     EXPECT_TRUE(Form1->EditReplace->text().isEmpty());
     EXPECT_TRUE(Form1->KeyPreview);
+    EXPECT_TRUE(QApplication::windowIcon().availableSizes().contains(QSize(64, 64)));
     EXPECT_NE(Form1->OpenDialog1, nullptr);
     EXPECT_NE(Form1->SaveDialog1, nullptr);
 }
