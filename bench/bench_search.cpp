@@ -63,23 +63,26 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
-            if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type != Run::RT_Iteration) continue;
+            real_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* where : {"0", "1"}) {
-            const double small = times_["keystroke/lines:1000/middle:" + std::string(where)];
-            const double large = times_["keystroke/lines:20000000/middle:" + std::string(where)];
-            if (small > 0 && large > 0) {
-                std::printf("keystroke %s: 20M / 1k = %.2f (target <= 1.5)\n", *where == '0' ? "top" : "middle",
-                            large / small);
+            const std::string small = "keystroke/lines:1000/middle:" + std::string(where);
+            const std::string large = "keystroke/lines:20000000/middle:" + std::string(where);
+            if (real_[small] > 0 && cpu_[small] > 0) {
+                std::printf("keystroke %s: 20M / 1k = %.2f real, %.2f cpu (target <= 1.5)\n",
+                            *where == '0' ? "top" : "middle", real_[large] / real_[small], cpu_[large] / cpu_[small]);
             }
         }
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> real_;
+    std::map<std::string, double> cpu_;
 };
 
 }  // namespace

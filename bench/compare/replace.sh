@@ -42,24 +42,33 @@ if [[ -z $TEXT ]]; then
 fi
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Value following the word $1 (after "cpu:" when $2 is cpu) in the driver's line.
+field() { awk -v key="$1" -v part="$2" '{ seen = 0; for (i = 1; i < NF; ++i) { if ($i == "cpu:") seen = 1;
+    if ($i == key && seen == (part == "cpu")) print $(i + 1) } }'; }
 
-: >"$WORK/replace" && : >"$WORK/undo" && : >"$WORK/sed"
+# sed under a UTF-8 locale, so that /I folds the letters as zelkon does.
+SED_LOCALE=${SED_LOCALE:-C.UTF-8}
+TIMEFORMAT='%R %U %S'
+for f in replace undo replace_cpu undo_cpu sed sed_cpu; do : >"$WORK/$f"; done
 for ((r = 0; r < ROUNDS; ++r)); do
     line=$("$DRIVE" "$TEXT")
-    count=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "occurrences") print $(i + 1) }' <<<"$line")
-    awk '{ for (i = 1; i < NF; ++i) if ($i == "replace") print $(i + 1) }' <<<"$line" >>"$WORK/replace"
-    awk '{ for (i = 1; i < NF; ++i) if ($i == "undo") print $(i + 1) }' <<<"$line" >>"$WORK/undo"
-    t0=$(date +%s.%N)
-    sed 's/ová/ova/gI' "$TEXT" >/dev/null
-    t1=$(date +%s.%N)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }' >>"$WORK/sed"
+    count=$(field occurrences wall <<<"$line")
+    field replace wall <<<"$line" >>"$WORK/replace"
+    field undo wall <<<"$line" >>"$WORK/undo"
+    field replace cpu <<<"$line" >>"$WORK/replace_cpu"
+    field undo cpu <<<"$line" >>"$WORK/undo_cpu"
+    t=$({ time LC_ALL=$SED_LOCALE sed 's/ová/ova/gI' "$TEXT" >/dev/null; } 2>&1)
+    awk '{ print $1 }' <<<"$t" >>"$WORK/sed"
+    awk '{ print $2 + $3 }' <<<"$t" >>"$WORK/sed_cpu"
 done
 
-REPLACE=$(median <"$WORK/replace")
-UNDO=$(median <"$WORK/undo")
-SED=$(median <"$WORK/sed")
-printf '%-34s %10s %10s %8s\n' "replace-all 'ová' -> 'ova'" seconds baseline ratio
-awk -v z="$REPLACE" -v s="$SED" -v u="$UNDO" -v n="$count" -v b="$(stat -c %s "$TEXT")" 'BEGIN {
-    printf "%-34s %10.3f %10.3f %8.2f  (target <= 0.50; %d occurrences in %.0f MB)\n", "zelkon replace vs sed", z, s, z / s, n, b / 1048576
-    printf "%-34s %10.3f %10.3f %8.2f  (target <= 1.00)\n", "zelkon undo vs replace", u, z, u / z
+for f in replace undo replace_cpu undo_cpu sed sed_cpu; do printf -v "M_$f" '%s' "$(median <"$WORK/$f")"; done
+printf '%-30s %9s %9s %7s\n' "replace-all 'ová' -> 'ova'" seconds baseline ratio
+awk -v z="$M_replace" -v s="$M_sed" -v u="$M_undo" -v zc="$M_replace_cpu" -v sc="$M_sed_cpu" -v uc="$M_undo_cpu" \
+    -v n="$count" -v b="$(stat -c %s "$TEXT")" -v rounds="$ROUNDS" 'BEGIN {
+    printf "%-30s %9.3f %9.3f %7.2f  (target <= 0.50)\n", "zelkon replace vs sed, wall", z, s, z / s
+    printf "%-30s %9.3f %9.3f %7.2f  (target <= 0.50)\n", "zelkon replace vs sed, cpu", zc, sc, zc / sc
+    printf "%-30s %9.3f %9.3f %7.2f  (target <= 1.00)\n", "zelkon undo vs replace, wall", u, z, u / z
+    printf "%-30s %9.3f %9.3f %7.2f  (target <= 1.00)\n", "zelkon undo vs replace, cpu", uc, zc, uc / zc
+    printf "medians of %d rounds; %d occurrences in %.0f MB\n", rounds, n, b / 1048576
 }'
