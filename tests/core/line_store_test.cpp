@@ -266,6 +266,41 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RandomModel,
                          ::testing::Values(ModelCase{4, 1}, ModelCase{4, 2}, ModelCase{8, 3}, ModelCase{32, 4},
                                            ModelCase{LineStore::kDefaultBlockRecords, 5}));
 
+// Ranges that cover many blocks and groups at once, with small blocks so that there are many of both.
+TEST(LineStore, LargeRangesAcrossManyBlocks) {
+    LineStore s(8);
+    std::string bytes;
+    std::vector<std::string> model;
+    for (int k = 0; k < 5000; ++k) {
+        model.push_back("L" + std::to_string(k));
+        bytes += model.back() + "\n";
+    }
+    s.assign(std::move(bytes), SplitRule::File);
+
+    s.erase(100, 4000);
+    model.erase(model.begin() + 100, model.begin() + 4100);
+    ASSERT_EQ(s.checkInvariants(), "");
+    ASSERT_EQ(linesOf(s), model);
+
+    const std::vector<std::string> many(3000, "inserted, longer than eight bytes");
+    s.insertMany(50, many, ChangeState::Changed);
+    model.insert(model.begin() + 50, many.begin(), many.end());
+    ASSERT_EQ(s.checkInvariants(), "");
+    ASSERT_EQ(linesOf(s), model);
+    EXPECT_EQ(s.state(49), ChangeState::None);
+    EXPECT_EQ(s.state(50), ChangeState::Changed);
+    EXPECT_EQ(s.state(3049), ChangeState::Changed);
+    EXPECT_EQ(s.state(3050), ChangeState::None);
+
+    s.erase(0, s.count());
+    EXPECT_EQ(s.count(), 0);
+    EXPECT_EQ(s.byteCount(), 0);
+    EXPECT_EQ(s.checkInvariants(), "");
+    EXPECT_LT(s.memoryUsage(), 4096u);  // loaded bytes, records and edited lines all given back
+    s.insert(0, "again", ChangeState::Changed);
+    EXPECT_EQ(linesOf(s), std::vector<std::string>{"again"});
+}
+
 TEST(LineStoreMemory, AssignStaysWithinBytesPlusSixteenPerLine) {
     std::mt19937 rng(7);
     std::string bytes;

@@ -76,6 +76,7 @@ struct LineStore::Impl {
     // The records of the last assign() in one allocation; blocks made later own their records.
     std::unique_ptr<Rec, detail::FreeDeleter> arena;
     std::size_t arenaBytes = 0;
+    std::size_t arenaBlocks = 0;  // blocks still on a slice of the arena; at 0 the arena is freed
 
     std::vector<Group> groups;      // no empty group, no empty block (outside an operation)
     std::vector<std::int64_t> fen;  // Fenwick tree of group sizes, 1-based
@@ -141,6 +142,7 @@ struct LineStore::Impl {
         std::vector<std::int64_t>().swap(fen);
         arena.reset();
         arenaBytes = 0;
+        arenaBlocks = 0;
         std::string().swap(buf);
         spanLines = 0;
         total = 0;
@@ -167,6 +169,15 @@ struct LineStore::Impl {
         arena.reset(static_cast<Rec*>(p));
         arenaBytes = size;
         return static_cast<Rec*>(p);
+    }
+
+    // A block is about to stop using its records array (they were copied or are gone).
+    void retireStorage(const Block& blk) {
+        if (blk.own || arenaBlocks == 0) return;
+        if (--arenaBlocks == 0) {
+            arena.reset();
+            arenaBytes = 0;
+        }
     }
 
     // --- finding lines -------------------------------------------------------------------------
@@ -265,6 +276,7 @@ struct LineStore::Impl {
         Block grown(maxRecs);
         std::copy(blk.begin(), blk.end(), grown.begin());
         grown.size = blk.size;
+        retireStorage(blk);
         blk = std::move(grown);
     }
 
@@ -294,6 +306,7 @@ struct LineStore::Impl {
         Block& dst = blocks[b];
         std::copy(blocks[b + 1].begin(), blocks[b + 1].end(), dst.end());
         dst.size += blocks[b + 1].size;
+        retireStorage(blocks[b + 1]);
         blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1);
         curValid = false;
     }
@@ -336,6 +349,7 @@ struct LineStore::Impl {
     // Takes the emptied block (g, b) out, and its group if that empties too.
     void removeEmptyBlock(std::size_t g, std::size_t b) {
         auto& blocks = groups[g].blocks;
+        retireStorage(blocks[b]);
         blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b));
         curValid = false;
         if (blocks.empty()) {
@@ -522,10 +536,12 @@ void LineStore::erase(std::int64_t at, std::int64_t n) {
         n -= static_cast<std::int64_t>(k);
         if (blk.size == 0) d.removeEmptyBlock(l.g, l.b);
     }
-    if (d.total > 0) {
-        const Loc l = d.locate(std::min(at, d.total - 1));
-        d.mergeAround(l.g, l.b);
+    if (d.total == 0) {
+        d.releaseAll();  // also the index and the group array
+        return;
     }
+    const Loc l = d.locate(std::min(at, d.total - 1));
+    d.mergeAround(l.g, l.b);
     d.releaseBufferIfUnused();
 }
 
@@ -552,6 +568,7 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
                 const std::size_t size = std::min(d.maxRecs, lines - k);
                 Block& blk = d.groups.back().blocks.emplace_back(recs + k, size);
                 blk.size = size;
+                ++d.arenaBlocks;
                 d.groups.back().lines += static_cast<std::int64_t>(size);
             }
             Rec* out = recs;
@@ -632,6 +649,7 @@ std::string LineStore::checkInvariants() const {
     std::int64_t lines = 0;
     std::int64_t bytes = 0;
     std::int64_t spans = 0;
+    std::size_t onArena = 0;
     for (std::size_t g = 0; g < d.groups.size(); ++g) {
         const Group& grp = d.groups[g];
         const std::string where = "group " + std::to_string(g);
@@ -643,6 +661,7 @@ std::string LineStore::checkInvariants() const {
             const std::string at = where + " block " + std::to_string(b);
             if (blk.size == 0) return "empty " + at;
             if (blk.size > blk.cap || blk.cap > d.maxRecs) return "overfull " + at;
+            if (!blk.own) ++onArena;
             if (b + 1 < grp.blocks.size() && blk.size < d.minRecs && grp.blocks[b + 1].size < d.minRecs)
                 return "two small neighbours at " + at;
             for (const Rec& r : blk) {
@@ -663,7 +682,9 @@ std::string LineStore::checkInvariants() const {
     if (lines != d.total) return "line count " + std::to_string(lines) + " != " + std::to_string(d.total);
     if (bytes != d.bytes) return "byte count " + std::to_string(bytes) + " != " + std::to_string(d.bytes);
     if (spans != d.spanLines) return "span count " + std::to_string(spans) + " != " + std::to_string(d.spanLines);
-    if (d.fen.size() != d.groups.size() + 1) return "index size";
+    if (onArena != d.arenaBlocks || (onArena == 0) != (d.arena == nullptr))
+        return "arena blocks " + std::to_string(onArena) + " != " + std::to_string(d.arenaBlocks);
+    if (d.fen.size() != d.groups.size() + 1 && !(d.groups.empty() && d.fen.empty())) return "index size";
     for (std::size_t i = 1; i < d.fen.size(); ++i) {
         std::int64_t want = 0;
         for (std::size_t k = i - (i & (~i + 1)); k < i; ++k) want += d.groups[k].lines;
