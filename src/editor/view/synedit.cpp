@@ -323,7 +323,32 @@ void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
     if (suspended_) return;
     updateLines(first + 1, last + 1);
     refreshBrackets();
-    refreshHighlight();
+    refreshHighlightLines(first + 1, last + 1);
+}
+
+void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
+    const std::string_view text = editor_->highlightText();
+    // A search text spanning lines can start on unchanged lines above; search the whole screen then.
+    if (text.empty() || lineBreaks(text) > 0) {
+        refreshHighlight();
+        return;
+    }
+    const std::int64_t top = editor_->topLine();
+    const std::int64_t bottom = std::min(editor_->lineCount(), top + textArea().height() / renderer_.metrics().lineHeight);
+    first = std::max(first, top);
+    last = std::min(last, bottom);
+    if (first > last) return;
+    std::vector<Match> fresh = editor_->highlightMatches(first, last);
+    std::sort(fresh.begin(), fresh.end(), matchLess);
+    auto inRange = [&](const Match& m) { return m.start.line >= first && m.start.line <= last; };
+    std::vector<Match> merged;
+    merged.reserve(matches_.size() + fresh.size());
+    std::copy_if(matches_.begin(), matches_.end(), std::back_inserter(merged),
+                 [&](const Match& m) { return !inRange(m); });
+    merged.insert(merged.end(), fresh.begin(), fresh.end());
+    std::sort(merged.begin(), merged.end(), matchLess);
+    matches_ = std::move(merged);
+    updateLines(first, last);
 }
 
 void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {

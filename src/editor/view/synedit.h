@@ -127,7 +127,8 @@ private:
     void onScrollBar();
     void viewMoved();
     void fullRefresh();
-    void refreshHighlight();
+    void refreshHighlight();                                   // every line on screen
+    void refreshHighlightLines(std::int64_t first, std::int64_t last);  // only these (1-based)
     void refreshBrackets();
     void updateLines(std::int64_t first, std::int64_t last);  // 1-based, inclusive
     void updateCaret();
