@@ -1,11 +1,13 @@
 // Times replace-all of 'ová' by 'ova' in a loaded document, then its undo and redo.
 //
-//   drive_replace FILE [SEARCH REPLACE]
-// prints one line: load, replace, undo and redo seconds of wall time, the same in processor time (user +
-// system, which a busy machine disturbs less), the number of occurrences and of lines.
+//   drive_replace STEP FILE [SEARCH REPLACE]
+// STEP is replace, undo, replace-cpu or undo-cpu: the program runs the whole sequence and prints
+// "ZELKON_TIME <seconds>" for that step, in wall time or in processor time (user + system, which a busy
+// machine disturbs less). Every run also prints one line with all figures, the number of occurrences and
+// of lines.
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <string>
 
@@ -33,15 +35,17 @@ Seconds seconds(F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s FILE [SEARCH REPLACE]\n", argv[0]);
+    const std::string step = argc > 1 ? argv[1] : "";
+    if ((argc != 3 && argc != 5) ||
+        (step != "replace" && step != "undo" && step != "replace-cpu" && step != "undo-cpu")) {
+        std::fprintf(stderr, "usage: %s replace|undo|replace-cpu|undo-cpu FILE [SEARCH REPLACE]\n", argv[0]);
         return 2;
     }
-    const std::string search = argc == 4 ? argv[2] : "ová";
-    const std::string replace = argc == 4 ? argv[3] : "ova";
+    const std::string search = argc == 5 ? argv[3] : "ová";
+    const std::string replace = argc == 5 ? argv[4] : "ova";
     try {
         Editor e;
-        const Seconds load = seconds([&] { e.loadFromFile(argv[1]); });
+        const Seconds load = seconds([&] { e.loadFromFile(argv[2]); });
         int count = 0;
         const Seconds replaceAll =
             seconds([&] { count = e.searchReplaceEx(search, replace, ssoReplaceAll, Pos{1, 1}); });
@@ -52,6 +56,11 @@ int main(int argc, char** argv) {
             "cpu: load %.3f s  replace %.3f s  undo %.3f s  redo %.3f s  occurrences %d  lines %lld\n",
             load.wall, replaceAll.wall, undo.wall, redo.wall, load.cpu, replaceAll.cpu, undo.cpu, redo.cpu, count,
             static_cast<long long>(e.lineCount()));
+        const double figure = step == "replace"       ? replaceAll.wall
+                              : step == "undo"        ? undo.wall
+                              : step == "replace-cpu" ? replaceAll.cpu
+                                                      : undo.cpu;
+        std::printf("ZELKON_TIME %.6f\n", figure);
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "drive_replace: %s\n", ex.what());
         return 1;

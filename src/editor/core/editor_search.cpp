@@ -22,13 +22,6 @@ namespace {
 CaseFold highlightFold(SearchOptions o) { return (o & ssoMatchCase) ? CaseFold::None : CaseFold::Ascii; }
 CaseFold replaceFold(SearchOptions o) { return (o & ssoMatchCase) ? CaseFold::None : CaseFold::Unicode; }
 
-// Where text inserted at `at` ends, breaking lines as the search text does.
-Pos endOfInserted(Pos at, const std::vector<std::string>& lines) {
-    if (lines.size() == 1) return Pos{at.line, at.col + static_cast<std::int64_t>(lines[0].size())};
-    return Pos{at.line + static_cast<std::int64_t>(lines.size()) - 1,
-               static_cast<std::int64_t>(lines.back().size()) + 1};
-}
-
 // Fresh memory costs one page fault per 4 KiB page, and a replace-all over a large document records
 // hundreds of megabytes of undo atoms and texts. Their buffers therefore grow in doubling steps that are
 // backed by transparent huge pages where the system offers them, before the first byte is written.
@@ -130,8 +123,7 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
     if (search.empty()) return 0;
     const SearchPattern pattern(search, replaceFold(options));
     const std::string with(replace);  // may alias nothing of the document, but stays fixed while we edit
-    const std::vector<std::string> withLines = splitSearchLines(with);
-    if (options & ssoEntireScope) start = Pos{1, 1};
+    if ((options & ssoEntireScope) || start.line < 1) start = Pos{1, 1};
 
     std::int64_t count = 0;
     Pos lastStart, lastEnd;
@@ -142,7 +134,7 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
     beginCompound();
     try {
         Impl& d = *d_;
-        if (pattern.partCount() == 1 && withLines.size() == 1) {
+        if (pattern.partCount() == 1 && with.find_first_of("\r\n") == std::string::npos) {
             // Occurrences and replacements within single lines: each line is searched once and rewritten
             // once. The rest of a line after an occurrence is the same before and after its replacement, so
             // searching the original line on equals searching after the inserted text.
@@ -177,7 +169,9 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
                 replaceRange(m->start, m->end, with);
                 ++count;
                 lastStart = m->start;
-                lastEnd = endOfInserted(m->start, withLines);
+                // replaceRange leaves the caret at the end of the inserted text, broken into lines by the
+                // engine's own rule; the search goes on from there.
+                lastEnd = caret();
                 from = lastEnd;
             }
         }
