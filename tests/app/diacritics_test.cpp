@@ -86,13 +86,15 @@ TEST(RemoveDiacritics, ChangesExactlyTheFortyTwoLetters) {
         {U'Ž', 'Z'}, {U'Ä', 'A'}, {U'Ĺ', 'L'}, {U'Ľ', 'L'}, {U'Ń', 'N'}, {U'Ô', 'O'}, {U'Ŕ', 'R'},
     };
     ASSERT_EQ(expected.size(), 42u);
-    const std::string pad(13, 'x');
+    // Padding that puts the letter across the boundary of the first two 16-byte blocks, and again
+    // across the next one, with enough text behind for the block scan to reach both.
+    const std::string pad1(15, 'x'), pad2(14, 'x'), pad3(40, 'x');
     for (char32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
         const std::string letter = utf8(cp);
         const auto it = expected.find(cp);
         const std::string want = it == expected.end() ? letter : std::string(1, it->second);
         ASSERT_EQ(RemoveDiacritics(letter), want) << "U+" << std::hex << static_cast<std::uint32_t>(cp);
-        ASSERT_EQ(RemoveDiacritics(pad + letter + pad + letter), pad + want + pad + want)
+        ASSERT_EQ(RemoveDiacritics(pad1 + letter + pad2 + letter + pad3), pad1 + want + pad2 + want + pad3)
             << "U+" << std::hex << static_cast<std::uint32_t>(cp);
     }
 }
