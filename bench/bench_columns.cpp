@@ -24,18 +24,26 @@ void measure(benchmark::State& state, const std::string& line) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
 }
 
-void BM_CellsAscii(benchmark::State& state) { measure(state, repeat("The quick brown fox, 0123456789. ", 10 << 20)); }
+void BM_CellsAscii(benchmark::State& state) {
+    measure(state, repeat("The quick brown fox, 0123456789. ", 10 << 20));
+}
 BENCHMARK(BM_CellsAscii)->Unit(benchmark::kMillisecond);
 
-void BM_CellsAsciiWithTabs(benchmark::State& state) { measure(state, repeat("\tname = value; // note ", 10 << 20)); }
+void BM_CellsAsciiWithTabs(benchmark::State& state) {
+    measure(state, repeat("\tname = value; // note ", 10 << 20));
+}
 BENCHMARK(BM_CellsAsciiWithTabs)->Unit(benchmark::kMillisecond);
 
 void BM_CellsCzech(benchmark::State& state) {
-    measure(state, repeat("P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 ", 10 << 20));
+    measure(state,
+            repeat("P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 ",
+                   10 << 20));
 }
 BENCHMARK(BM_CellsCzech)->Unit(benchmark::kMillisecond);
 
-void BM_CellsCjk(benchmark::State& state) { measure(state, repeat("\xE4\xB8\xAD\xE6\x96\x87 ", 10 << 20)); }
+void BM_CellsCjk(benchmark::State& state) {
+    measure(state, repeat("\xE4\xB8\xAD\xE6\x96\x87 ", 10 << 20));
+}
 BENCHMARK(BM_CellsCjk)->Unit(benchmark::kMillisecond);
 
 // A click near the end of a 10 MB line, resumed from a known boundary 100 bytes before.

@@ -107,7 +107,8 @@ void BM_MiddleErase(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    store.insertMany(mid, std::vector<std::string>(static_cast<std::size_t>(batch), "x"), ChangeState::Changed);
+    store.insertMany(mid, std::vector<std::string>(static_cast<std::size_t>(batch), "x"),
+                     ChangeState::Changed);
 }
 BENCHMARK(BM_MiddleErase)->Arg(1000)->Arg(kBig);
 
@@ -125,7 +126,8 @@ void BM_ForEachAll(benchmark::State& state) {
     LineStore& store = storeOf(kBig);
     for (auto _ : state) {
         std::size_t sum = 0;
-        store.forEach(0, store.count(), [&](std::int64_t, std::string_view t, ChangeState) { sum += t.size(); });
+        store.forEach(0, store.count(),
+                      [&](std::int64_t, std::string_view t, ChangeState) { sum += t.size(); });
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * store.count());

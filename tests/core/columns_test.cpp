@@ -78,14 +78,14 @@ TEST(Columns, CellOfByteTable) {
     };
     const std::vector<Case> cases = {
         {"", 0, 0},
-        {"", 3, 3},                      // virtual space: a cell per byte column
+        {"", 3, 3},  // virtual space: a cell per byte column
         {"abc", 2, 2},
         {"abc", 10, 10},
         {"a\tb", 2, 8},
-        {"abcdefgh\tx", 9, 16},          // tab at a stop takes a full 8 cells
-        {"abcdefg\tx", 8, 8},            // tab one short of a stop takes 1
+        {"abcdefgh\tx", 9, 16},  // tab at a stop takes a full 8 cells
+        {"abcdefg\tx", 8, 8},    // tab one short of a stop takes 1
         {"a\t\tb", 3, 16},
-        {"\t", 4, 11},                   // beyond a tab
+        {"\t", 4, 11},  // beyond a tab
         {kCz + "a", 2, 1},
         {kCz + kCz + "x", 4, 2},
         {kCz + "\tx", 3, 8},
@@ -94,7 +94,7 @@ TEST(Columns, CellOfByteTable) {
         {"c" + kMark + "x", 3, 1},       // the mark adds nothing
         {std::string("a\0b", 3), 2, 3},  // NUL is a 2-cell box
         {"\x80x", 1, 2},
-        {kCz, 1, 0},                     // inside a character: its first cell
+        {kCz, 1, 0},  // inside a character: its first cell
         {kWide, 2, 0},
         {kWide, 5, 4},
     };
@@ -115,7 +115,7 @@ TEST(Columns, ByteOfCellTable) {
         {"", 4, 4},
         {"abc", 1, 1},
         {"abc", 5, 5},
-        {"a\tb", 1, 1},    // cells of a tab give the tab
+        {"a\tb", 1, 1},  // cells of a tab give the tab
         {"a\tb", 7, 1},
         {"a\tb", 8, 2},
         {"a\tb", 9, 3},
@@ -140,7 +140,7 @@ TEST(Columns, CharBoundaries) {
         std::size_t at, start, end;
     };
     const std::vector<Case> cases = {
-        {0, 0, 1},   {1, 1, 3},   {2, 1, 2},  {3, 3, 6},    {5, 3, 4},    {6, 6, 10}, {9, 6, 7},
+        {0, 0, 1},    {1, 1, 3},    {2, 1, 2},    {3, 3, 6},    {5, 3, 4},    {6, 6, 10},   {9, 6, 7},
         {10, 10, 11}, {11, 11, 12}, {12, 12, 13}, {13, 13, 14}, {14, 14, 15}, {20, 20, 21},
     };
     for (const auto& c : cases) {
@@ -152,8 +152,18 @@ TEST(Columns, CharBoundaries) {
 
 // Mixed lines checked against each other: monotony, round trips, and resuming from any boundary.
 TEST(Columns, RoundTripsAndResumeOnMixedLines) {
-    const std::vector<std::string> pieces = {"a", "Z", " ", "\t", kCz, kWide, kMark, "\xF0\x9F\x98\x80",
-                                             std::string(1, '\0'), "\x80", "\xE4\xB8", "\xC2\x85",
+    const std::vector<std::string> pieces = {"a",
+                                             "Z",
+                                             " ",
+                                             "\t",
+                                             kCz,
+                                             kWide,
+                                             kMark,
+                                             "\xF0\x9F\x98\x80",
+                                             std::string(1, '\0'),
+                                             "\x80",
+                                             "\xE4\xB8",
+                                             "\xC2\x85",
                                              std::string(20, 'x')};
     std::mt19937 rng(11);
     for (int round = 0; round < 60; ++round) {
@@ -162,7 +172,8 @@ TEST(Columns, RoundTripsAndResumeOnMixedLines) {
         for (int k = 0; k < n; ++k) line += pieces[rng() % pieces.size()];
 
         std::vector<std::int64_t> starts;  // character starts, in order
-        for (std::size_t at = 0; at < line.size(); at = charEnd(line, at)) starts.push_back(static_cast<std::int64_t>(at));
+        for (std::size_t at = 0; at < line.size(); at = charEnd(line, at))
+            starts.push_back(static_cast<std::int64_t>(at));
         std::int64_t prev = -1;
         for (const std::int64_t b : starts) {
             const std::int64_t c = cellOfByte(line, b);

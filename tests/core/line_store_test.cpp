@@ -42,12 +42,10 @@ const std::string kLong63 = std::string(63, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     File, SplitTable,
-    ::testing::Values(SplitCase{SplitRule::File, "", {}},
-                      SplitCase{SplitRule::File, "a", {"a"}},
+    ::testing::Values(SplitCase{SplitRule::File, "", {}}, SplitCase{SplitRule::File, "a", {"a"}},
                       SplitCase{SplitRule::File, "a\n", {"a"}},
                       SplitCase{SplitRule::File, "a\n\n", {"a", ""}},
-                      SplitCase{SplitRule::File, "\r\n", {""}},
-                      SplitCase{SplitRule::File, "\n", {""}},
+                      SplitCase{SplitRule::File, "\r\n", {""}}, SplitCase{SplitRule::File, "\n", {""}},
                       SplitCase{SplitRule::File, "\r", {""}},
                       SplitCase{SplitRule::File, "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
                       SplitCase{SplitRule::File, "a\n\rb", {"a", "", "b"}},
@@ -61,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Text, SplitTable,
-    ::testing::Values(SplitCase{SplitRule::Text, "", {}},
-                      SplitCase{SplitRule::Text, "a\r\n", {"a"}},
+    ::testing::Values(SplitCase{SplitRule::Text, "", {}}, SplitCase{SplitRule::Text, "a\r\n", {"a"}},
                       SplitCase{SplitRule::Text, "a\n\rb", {"a", "b"}},
                       SplitCase{SplitRule::Text, "a\r\rb", {"a", "", "b"}},
                       SplitCase{SplitRule::Text, "a\n\nb", {"a", "", "b"}},
@@ -99,7 +96,8 @@ TEST(LineStore, SplitMatchesByteByByteReading) {
     for (int round = 0; round < 3000; ++round) {
         std::string bytes(rng() % 300, ' ');
         const unsigned density = 1 + rng() % 4;  // from mostly breaks to mostly text
-        for (char& c : bytes) c = (rng() % 8 < density * 2) ? alphabet[1 + rng() % 2] : alphabet[(rng() % 5 == 0) ? 3 : 0];
+        for (char& c : bytes)
+            c = (rng() % 8 < density * 2) ? alphabet[1 + rng() % 2] : alphabet[(rng() % 5 == 0) ? 3 : 0];
         for (SplitRule rule : {SplitRule::File, SplitRule::Text}) {
             LineStore s;
             s.assign(std::string(bytes), rule);
@@ -146,7 +144,8 @@ TEST(LineStore, AppendTextAndForEachGiveEveryLine) {
 
     std::string seen;
     s.forEach(1, 4, [&](std::int64_t i, std::string_view text, ChangeState st) {
-        seen += std::to_string(i) + ":" + std::string(text) + ":" + std::to_string(static_cast<int>(st)) + ";";
+        seen +=
+            std::to_string(i) + ":" + std::string(text) + ":" + std::to_string(static_cast<int>(st)) + ";";
     });
     EXPECT_EQ(seen, "1:n\0l:1;2:bb:0;3::2;"s);
 }
@@ -226,7 +225,8 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
             states[static_cast<std::size_t>(at)] = st;
         } else if (op < 93) {
             const auto at = pick(0, n());
-            std::vector<std::string> many(static_cast<std::size_t>(pick(0, 1) != 0 ? pick(1, 3) : pick(1, static_cast<std::int64_t>(block) * 3)));
+            std::vector<std::string> many(static_cast<std::size_t>(
+                pick(0, 1) != 0 ? pick(1, 3) : pick(1, static_cast<std::int64_t>(block) * 3)));
             for (auto& t : many) t = randomText();
             const auto st = randomState();
             s.insertMany(at, many, st);
@@ -246,7 +246,8 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
             std::int64_t bytes = 0;
             for (std::int64_t i = 0; i < n(); ++i) {
                 ASSERT_EQ(s.line(i), text[static_cast<std::size_t>(i)]) << "step " << step << " line " << i;
-                ASSERT_EQ(s.state(i), states[static_cast<std::size_t>(i)]) << "step " << step << " line " << i;
+                ASSERT_EQ(s.state(i), states[static_cast<std::size_t>(i)])
+                    << "step " << step << " line " << i;
                 bytes += static_cast<std::int64_t>(text[static_cast<std::size_t>(i)].size());
             }
             ASSERT_EQ(s.byteCount(), bytes);
@@ -263,8 +264,8 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, RandomModel,
-                         ::testing::Values(ModelCase{4, 1}, ModelCase{4, 2}, ModelCase{8, 3}, ModelCase{32, 4},
-                                           ModelCase{LineStore::kDefaultBlockRecords, 5}));
+                         ::testing::Values(ModelCase{4, 1}, ModelCase{4, 2}, ModelCase{8, 3},
+                                           ModelCase{32, 4}, ModelCase{LineStore::kDefaultBlockRecords, 5}));
 
 // Ranges that cover many blocks and groups at once, with small blocks so that there are many of both.
 TEST(LineStore, LargeRangesAcrossManyBlocks) {

@@ -13,7 +13,9 @@ namespace zelkon::editor {
 
 namespace {
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Decodes the well-formed UTF-8 sequence at line[at]; returns its length (2 to 4) and sets cp, or 0 when
 // the bytes there are not a complete, shortest, non-surrogate sequence of a code point up to U+10FFFF.
@@ -224,8 +226,12 @@ std::int64_t byteOfCellFrom(std::string_view line, std::int64_t fromByte, std::i
     return static_cast<std::int64_t>(pos) + (cell - cur);
 }
 
-std::int64_t cellOfByte(std::string_view line, std::int64_t at) { return cellOfByteFrom(line, 0, 0, at); }
+std::int64_t cellOfByte(std::string_view line, std::int64_t at) {
+    return cellOfByteFrom(line, 0, 0, at);
+}
 
-std::int64_t byteOfCell(std::string_view line, std::int64_t cell) { return byteOfCellFrom(line, 0, 0, cell); }
+std::int64_t byteOfCell(std::string_view line, std::int64_t cell) {
+    return byteOfCellFrom(line, 0, 0, cell);
+}
 
 }  // namespace zelkon::editor

@@ -294,8 +294,8 @@ struct LineStore::Impl {
             piece.blocks.push_back(std::move(all[j]));
         }
         groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
-        groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(g), std::make_move_iterator(pieces.begin()),
-                      std::make_move_iterator(pieces.end()));
+        groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(g),
+                      std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
         rebuildIndex();
     }
 
@@ -398,15 +398,23 @@ struct LineStore::Impl {
 
 LineStore::LineStore() : LineStore(kDefaultBlockRecords) {}
 LineStore::LineStore(std::size_t blockRecords) : impl_(new Impl(blockRecords)) {}
-LineStore::~LineStore() { delete impl_; }
-LineStore::LineStore(LineStore&& o) noexcept : impl_(o.impl_) { o.impl_ = new Impl(impl_->maxRecs); }
+LineStore::~LineStore() {
+    delete impl_;
+}
+LineStore::LineStore(LineStore&& o) noexcept : impl_(o.impl_) {
+    o.impl_ = new Impl(impl_->maxRecs);
+}
 LineStore& LineStore::operator=(LineStore&& o) noexcept {
     std::swap(impl_, o.impl_);
     return *this;
 }
 
-std::int64_t LineStore::count() const { return impl_->total; }
-std::int64_t LineStore::byteCount() const { return impl_->bytes; }
+std::int64_t LineStore::count() const {
+    return impl_->total;
+}
+std::int64_t LineStore::byteCount() const {
+    return impl_->bytes;
+}
 
 std::string_view LineStore::line(std::int64_t i) const {
     if (i < 0 || i >= impl_->total) return {};
@@ -545,7 +553,9 @@ void LineStore::erase(std::int64_t at, std::int64_t n) {
     d.releaseBufferIfUnused();
 }
 
-void LineStore::clear() { impl_->releaseAll(); }
+void LineStore::clear() {
+    impl_->releaseAll();
+}
 
 void LineStore::assign(std::string&& bytes, SplitRule rule) {
     Impl& d = *impl_;
@@ -681,7 +691,8 @@ std::string LineStore::checkInvariants() const {
     }
     if (lines != d.total) return "line count " + std::to_string(lines) + " != " + std::to_string(d.total);
     if (bytes != d.bytes) return "byte count " + std::to_string(bytes) + " != " + std::to_string(d.bytes);
-    if (spans != d.spanLines) return "span count " + std::to_string(spans) + " != " + std::to_string(d.spanLines);
+    if (spans != d.spanLines)
+        return "span count " + std::to_string(spans) + " != " + std::to_string(d.spanLines);
     if (onArena != d.arenaBlocks || (onArena == 0) != (d.arena == nullptr))
         return "arena blocks " + std::to_string(onArena) + " != " + std::to_string(d.arenaBlocks);
     if (d.fen.size() != d.groups.size() + 1 && !(d.groups.empty() && d.fen.empty())) return "index size";

@@ -37,7 +37,8 @@ struct Rec {
     const char* data() const { return kind() == Kind::Inline ? inl : ptr; }
     std::string_view view() const { return {data(), len()}; }
     void setState(ChangeState s) {
-        meta = (meta & ~(std::uint64_t{0xFF} << kStateShift)) | (static_cast<std::uint64_t>(s) << kStateShift);
+        meta =
+            (meta & ~(std::uint64_t{0xFF} << kStateShift)) | (static_cast<std::uint64_t>(s) << kStateShift);
     }
 };
 static_assert(sizeof(Rec) == 16);

@@ -27,10 +27,12 @@ inline BreakMasks breakMasks64(const char* data) {
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
         const auto shift = 16 * k;
-        m.cr |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
-                << shift;
-        m.lf |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
-                << shift;
+        m.cr |=
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
+            << shift;
+        m.lf |=
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+            << shift;
     }
 #else
     for (int k = 0; k < 64; ++k) {
@@ -51,7 +53,8 @@ inline std::uint64_t fileLineEnds(const BreakMasks& m, bool nextIsLf) {
 template <class Chunk>
 void forEachChunk(const char* data, std::size_t n, Chunk&& chunk) {
     std::size_t pos = 0;
-    for (; pos + 64 <= n; pos += 64) chunk(pos, breakMasks64(data + pos), pos + 64 < n && data[pos + 64] == '\n');
+    for (; pos + 64 <= n; pos += 64)
+        chunk(pos, breakMasks64(data + pos), pos + 64 < n && data[pos + 64] == '\n');
     if (pos < n) {
         char tail[64] = {};
         std::memcpy(tail, data + pos, n - pos);
