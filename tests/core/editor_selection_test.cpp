@@ -230,6 +230,8 @@ TEST(Caret, MaxColumnFollowsTheLongestLine) {
     EXPECT_EQ(e.maxCaretColumn(), 2003);
     e.setCaret(Pos{1, 5000});
     EXPECT_EQ(e.caret().col, 2003);
+    e.setText("short\n" + std::string(3000, 'y') + "\n");  // a loaded long line counts at once
+    EXPECT_EQ(e.maxCaretColumn(), 3001);
 }
 
 }  // namespace

@@ -52,13 +52,15 @@ void Editor::replaceAllLines(LineStore&& lines) {
     d.heldLine = 0;
     d.held.clear();
     d.lines = std::move(lines);
+    // One pass: unmark every line and count the long ones for maxCaretColumn().
     std::vector<std::int64_t> marked;
-    d.lines.forEach(0, d.lines.count(), [&](std::int64_t i, std::string_view, ChangeState s) {
+    d.longLengths.clear();
+    d.lines.forEach(0, d.lines.count(), [&](std::int64_t i, std::string_view t, ChangeState s) {
         if (s != ChangeState::None) marked.push_back(i);
+        if (t.size() >= static_cast<std::size_t>(kMaxLeftChar)) ++d.longLengths[t.size()];
     });
     for (std::int64_t i : marked) d.lines.setState(i, ChangeState::None);
-    d.longKnown = false;
-    d.longLengths.clear();
+    d.longKnown = true;
     d.resetPending = true;
     d.endNotify();
 }
