@@ -77,27 +77,39 @@ void replaceSpans(Impl& d, std::int64_t line0, const std::vector<LineSpan>& span
     auto& step = d.pending;
     ensureRoom(step.atoms, spans.size(), scale);
     ensureRoom(step.bytes, removed + spans.size() * with.size(), scale);
+    // Everything that can fail to allocate happens before the line changes, and nothing is recorded for
+    // a line that did not change: the undo history always matches the text.
+    const std::size_t base = step.bytes.size();
     std::size_t src = 0;
-    bool first = true;
     for (const LineSpan& s : spans) {
-        UndoAtom a;
-        a.kind = UndoAtom::Replace;
-        a.s1 = first ? before : ChangeState::Changed;
-        first = false;
-        a.line = line0;
-        a.off = next.size() + (s.offset - src);
-        a.text = step.bytes.size();
-        a.oldLen = static_cast<std::uint32_t>(s.length);
-        a.newLen = static_cast<std::uint32_t>(with.size());
         step.bytes.append(cur.substr(s.offset, s.length));
         step.bytes.append(with);
-        step.atoms.push_back(a);
         next.append(cur.substr(src, s.offset - src));
         next.append(with);
         src = s.offset + s.length;
     }
     next.append(cur.substr(src));
-    d.storeSetLine(line0, next);
+    try {
+        d.storeSetLine(line0, next);
+    } catch (...) {
+        step.bytes.resize(base);
+        throw;
+    }
+    std::uint64_t text = base;
+    std::int64_t delta = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        UndoAtom a;
+        a.kind = UndoAtom::Replace;
+        a.s1 = k == 0 ? before : ChangeState::Changed;
+        a.line = line0;
+        a.off = static_cast<std::uint64_t>(static_cast<std::int64_t>(spans[k].offset) + delta);
+        a.text = text;
+        a.oldLen = static_cast<std::uint32_t>(spans[k].length);
+        a.newLen = static_cast<std::uint32_t>(with.size());
+        step.atoms.push_back(a);
+        text += spans[k].length + with.size();
+        delta += static_cast<std::int64_t>(with.size()) - static_cast<std::int64_t>(spans[k].length);
+    }
     d.storeState(line0, ChangeState::Changed);
 }
 
