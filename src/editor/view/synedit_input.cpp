@@ -241,7 +241,10 @@ void TSynEdit::autoScrollTick() {
 
 void TSynEdit::wheelEvent(QWheelEvent* event) {
     event->accept();
-    const QPoint delta = event->angleDelta();
+    QPoint delta = event->angleDelta();
+    // The X11 platform turns Alt+wheel sideways; modifiers must make no difference, so turn it back.
+    if ((event->modifiers() & Qt::AltModifier) && QGuiApplication::platformName() == QLatin1String("xcb"))
+        delta = delta.transposed();
     const std::int64_t page = std::max<std::int64_t>(1, editor_->visibleRows());
     wheelY_ += delta.y();
     wheelX_ += delta.x();
