@@ -13,11 +13,12 @@ using zelkon::toolkit::ParamStr;
 TForm1* Form1 = nullptr;
 
 void RegisterProgramClasses() {
-    zelkon::toolkit::RegisterComponentClass(QStringLiteral("TSynEdit"), [](QWidget* parent, const QJsonObject& block) {
-        auto* editor = new TSynEdit(parent);
-        editor->applyDescription(block);
-        return static_cast<QObject*>(editor);
-    });
+    zelkon::toolkit::RegisterComponentClass(QStringLiteral("TSynEdit"),
+                                            [](QWidget* parent, const QJsonObject& block) {
+                                                auto* editor = new TSynEdit(parent);
+                                                editor->applyDescription(block);
+                                                return static_cast<QObject*>(editor);
+                                            });
 }
 
 TForm1::TForm1() {
@@ -41,8 +42,9 @@ TForm1::TForm1() {
     RegisterField(QStringLiteral("SynEdit1"), SynEdit1);
 
     RegisterHandler(QStringLiteral("FormCreate"), [this](QObject* s) { FormCreate(s); });
-    RegisterKeyHandler(QStringLiteral("FormKeyDown"),
-                       [this](QObject* s, std::uint16_t& key, TShiftState shift) { FormKeyDown(s, key, shift); });
+    RegisterKeyHandler(
+        QStringLiteral("FormKeyDown"),
+        [this](QObject* s, std::uint16_t& key, TShiftState shift) { FormKeyDown(s, key, shift); });
     RegisterHandler(QStringLiteral("MenuItem2Click"), [this](QObject* s) { MenuItem2Click(s); });
     RegisterHandler(QStringLiteral("MenuItem3Click"), [this](QObject* s) { MenuItem3Click(s); });
     RegisterHandler(QStringLiteral("MenuItem4Click"), [this](QObject* s) { MenuItem4Click(s); });
@@ -53,7 +55,9 @@ TForm1::TForm1() {
     RegisterHandler(QStringLiteral("MenuItem8Click"), [this](QObject* s) { MenuItem8Click(s); });
 }
 
-QString TForm1::DescriptionResource() const { return QStringLiteral(":/forms/unit1.form.json"); }
+QString TForm1::DescriptionResource() const {
+    return QStringLiteral(":/forms/unit1.form.json");
+}
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
     SynEdit1->Clear();
@@ -69,7 +73,9 @@ void TForm1::FormKeyDown(QObject* /*Sender*/, std::uint16_t& Key, TShiftState Sh
         SynEdit1->Lines().SaveToFile(CurrentFileName);
 }
 
-void TForm1::MenuItem2Click(QObject* /*Sender*/) { Application->Terminate(); }
+void TForm1::MenuItem2Click(QObject* /*Sender*/) {
+    Application->Terminate();
+}
 
 void TForm1::MenuItem3Click(QObject* /*Sender*/) {
     if (!OpenDialog1->Execute()) return;
@@ -90,9 +96,13 @@ void TForm1::MenuItem5Click(QObject* /*Sender*/) {
     Form1->SetCaption(CurrentFileName);
 }
 
-void TForm1::EditSearchChange(QObject* /*Sender*/) { HledejVtextu(); }
+void TForm1::EditSearchChange(QObject* /*Sender*/) {
+    HledejVtextu();
+}
 
-void TForm1::MenuItem7Click(QObject* /*Sender*/) { HledejVtextu(); }
+void TForm1::MenuItem7Click(QObject* /*Sender*/) {
+    HledejVtextu();
+}
 
 void TForm1::HledejVtextu() {
     const std::string SearchText = EditSearch->Text();
@@ -108,4 +118,6 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
     SynEdit1->SearchReplaceEx(EditSearch->Text(), EditReplace->Text(), Options, zelkon::editor::Pos{1, 1});
 }
 
-void TForm1::MenuItem8Click(QObject* /*Sender*/) { SynEdit1->SetText(RemoveDiacritics(SynEdit1->Text())); }
+void TForm1::MenuItem8Click(QObject* /*Sender*/) {
+    SynEdit1->SetText(RemoveDiacritics(SynEdit1->Text()));
+}

@@ -25,7 +25,7 @@ using zelkon::view::TSynEdit;
 
 class TForm1 : public zelkon::toolkit::TForm {
     Q_OBJECT
-public:
+  public:
     TForm1();
     QString DescriptionResource() const override;
 
@@ -62,7 +62,7 @@ public:
     // The path of the current document, read-only, for tests and diagnostics.
     const std::string& CurrentFileNameForTesting() const { return CurrentFileName; }
 
-private:
+  private:
     std::string CurrentFileName;
 };
 

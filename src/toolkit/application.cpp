@@ -17,7 +17,7 @@ namespace {
 // The message loop: whatever escapes an event's receiver is caught here, shown in the error dialog, and
 // the loop goes on with the next event.
 class TrappingApplication : public QApplication {
-public:
+  public:
     TrappingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
     bool notify(QObject* receiver, QEvent* event) override {
@@ -32,7 +32,8 @@ public:
 TApplication::TApplication(int& argc, char** argv) {
     if (!QCoreApplication::instance()) {
         // Logical coordinates stay at 96-DPI values; the screen's exact factor applies, never rounded.
-        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+            Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
         ownApplication_ = std::make_unique<TrappingApplication>(argc, argv);
     }
     // The main form's close ends the program through Terminate, not through Qt's last-window rule.
@@ -72,6 +73,8 @@ void TApplication::Terminate() {
     QCoreApplication::exit(0);
 }
 
-QString TApplication::Title() const { return ApplicationTitle(); }
+QString TApplication::Title() const {
+    return ApplicationTitle();
+}
 
 }  // namespace zelkon::toolkit

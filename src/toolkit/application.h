@@ -18,7 +18,7 @@ namespace zelkon::toolkit {
 extern bool RequireDerivedFormResource;
 
 class TApplication {
-public:
+  public:
     // Sets up the widget set for the process (the QApplication, unless one exists) and makes this the
     // global Application.
     TApplication(int& argc, char** argv);
@@ -63,7 +63,7 @@ public:
     // The executable's file name without its extension.
     QString Title() const;
 
-private:
+  private:
     void finishCreate(TForm* form);
 
     std::unique_ptr<QApplication> ownApplication_;

@@ -23,13 +23,16 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
     });
 }
 
-TLabel::TLabel(QWidget* parent) : QLabel(parent) { setFocusPolicy(Qt::NoFocus); }
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
 
 void TLabel::SetCaption(const QString& caption) {
     setText(caption);
     const QRect stored = geometry();
     const QSize fitted = sizeHint();
-    setGeometry(stored.left(), stored.top() + stored.height() - fitted.height(), fitted.width(), fitted.height());
+    setGeometry(stored.left(), stored.top() + stored.height() - fitted.height(), fitted.width(),
+                fitted.height());
 }
 
 QString PlainMenuText(const QString& caption) {

@@ -21,10 +21,12 @@ using TNotifyEvent = std::function<void(QObject* Sender)>;
 // Single-line text box. OnChange fires after every change of its text, typed or assigned.
 class TEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit TEdit(QWidget* parent = nullptr);
     std::string Text() const { return text().toUtf8().toStdString(); }
-    void SetText(const std::string& value) { setText(QString::fromUtf8(value.data(), qsizetype(value.size()))); }
+    void SetText(const std::string& value) {
+        setText(QString::fromUtf8(value.data(), qsizetype(value.size())));
+    }
 
     TNotifyEvent OnChange;
 };
@@ -32,7 +34,7 @@ public:
 // Push button; never the window's default or cancel button.
 class TButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit TButton(QWidget* parent = nullptr);
 
     TNotifyEvent OnClick;
@@ -41,7 +43,7 @@ public:
 // Static caption that sizes itself to its text, keeping its left and bottom edges.
 class TLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit TLabel(QWidget* parent = nullptr);
     // Sets the caption and fits the label's size to it around the stored left and bottom edges.
     void SetCaption(const QString& caption);
@@ -52,13 +54,13 @@ class TMenuItem;
 // The window's menu bar. Its items are the top-level menus.
 class TMainMenu : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TMainMenu(QWidget* window);
     QMenuBar* Bar() const { return bar_; }
     TMenuItem* AddItem(const QString& name, const QString& caption);
     const std::vector<TMenuItem*>& Items() const { return items_; }
 
-private:
+  private:
     QMenuBar* bar_;
     std::vector<TMenuItem*> items_;
 };
@@ -66,7 +68,7 @@ private:
 // One menu entry: a command, a separator (caption "-"), or a menu holding further items.
 class TMenuItem : public QObject {
     Q_OBJECT
-public:
+  public:
     TMenuItem(QObject* owner, const QString& caption);
 
     QString Caption() const { return caption_; }
@@ -81,7 +83,7 @@ public:
 
     TNotifyEvent OnClick;
 
-private:
+  private:
     friend class TMainMenu;
     void attachTo(QWidget* container);
 

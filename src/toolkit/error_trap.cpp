@@ -10,7 +10,9 @@ namespace zelkon::toolkit {
 
 namespace {
 
-void exitAtOnce(int code) { std::_Exit(code); }
+void exitAtOnce(int code) {
+    std::_Exit(code);
+}
 
 ProcessExit processExit = &exitAtOnce;
 
@@ -22,21 +24,24 @@ void SetProcessExitForTesting(ProcessExit exitFunction) {
 
 QString ApplicationTitle() {
     QString path = QCoreApplication::applicationFilePath();
-    if (path.isEmpty() && !QCoreApplication::arguments().isEmpty()) path = QCoreApplication::arguments().first();
+    if (path.isEmpty() && !QCoreApplication::arguments().isEmpty())
+        path = QCoreApplication::arguments().first();
     return QFileInfo(path).completeBaseName();
 }
 
 QString ErrorDialogText(const QString& message) {
     QString text = message;
     if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
-    text += QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+    text +=
+        QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
     return text;
 }
 
 std::unique_ptr<QMessageBox> MakeErrorDialog(const QString& message) {
     // Over the window in use, if any, so that it is centred on it and modal to it.
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, ApplicationTitle(), ErrorDialogText(message),
-                                             QMessageBox::Ok | QMessageBox::Abort, QApplication::activeWindow());
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Critical, ApplicationTitle(), ErrorDialogText(message),
+                                      QMessageBox::Ok | QMessageBox::Abort, QApplication::activeWindow());
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);
     return box;

@@ -21,7 +21,9 @@ namespace {
 std::map<QString, ComponentFactory>& componentClasses() {
     static std::map<QString, ComponentFactory> classes = [] {
         std::map<QString, ComponentFactory> built;
-        built[QStringLiteral("TEdit")] = [](QWidget* parent, const QJsonObject&) -> QObject* { return new TEdit(parent); };
+        built[QStringLiteral("TEdit")] = [](QWidget* parent, const QJsonObject&) -> QObject* {
+            return new TEdit(parent);
+        };
         built[QStringLiteral("TButton")] = [](QWidget* parent, const QJsonObject&) -> QObject* {
             return new TButton(parent);
         };
@@ -39,24 +41,30 @@ std::map<QString, ComponentFactory>& componentClasses() {
     return classes;
 }
 
-std::runtime_error descriptionError(const QString& what) { return std::runtime_error(what.toStdString()); }
+std::runtime_error descriptionError(const QString& what) {
+    return std::runtime_error(what.toStdString());
+}
 
 unsigned anchorsOf(const QJsonValue& value) {
     if (!value.isArray()) return akLeft | akTop;
     unsigned anchors = 0;
     for (const QJsonValue& side : value.toArray()) {
         const QString name = side.toString();
-        if (name == QLatin1String("akLeft")) anchors |= akLeft;
-        else if (name == QLatin1String("akTop")) anchors |= akTop;
-        else if (name == QLatin1String("akRight")) anchors |= akRight;
-        else if (name == QLatin1String("akBottom")) anchors |= akBottom;
+        if (name == QLatin1String("akLeft"))
+            anchors |= akLeft;
+        else if (name == QLatin1String("akTop"))
+            anchors |= akTop;
+        else if (name == QLatin1String("akRight"))
+            anchors |= akRight;
+        else if (name == QLatin1String("akBottom"))
+            anchors |= akBottom;
     }
     return anchors;
 }
 
 // Places one side pair of a control: kept distance to the near side, the far side, or both.
-void placeSpan(bool nearAnchor, bool farAnchor, int designStart, int designLength, int designExtent, int extent,
-               int& start, int& length) {
+void placeSpan(bool nearAnchor, bool farAnchor, int designStart, int designLength, int designExtent,
+               int extent, int& start, int& length) {
     const int farDistance = designExtent - (designStart + designLength);
     start = designStart;
     length = designLength;
@@ -73,42 +81,52 @@ void RegisterComponentClass(const QString& className, ComponentFactory factory) 
     componentClasses()[className] = std::move(factory);
 }
 
-bool IsComponentClassRegistered(const QString& className) { return componentClasses().count(className) != 0; }
+bool IsComponentClassRegistered(const QString& className) {
+    return componentClasses().count(className) != 0;
+}
 
 QJsonObject ReadFormDescription(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw descriptionError(QStringLiteral("Form resource %1 not found").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw descriptionError(QStringLiteral("Form resource %1 not found").arg(path));
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        throw descriptionError(QStringLiteral("Form resource %1 is broken: %2").arg(path, parseError.errorString()));
+        throw descriptionError(
+            QStringLiteral("Form resource %1 is broken: %2").arg(path, parseError.errorString()));
     return document.object();
 }
 
 // The client area: re-applies the anchors whenever its size changes.
 class TForm::Client : public QWidget {
-public:
+  public:
     explicit Client(TForm* form) : QWidget(form), form_(form) {}
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         form_->applyAnchors();
     }
 
-private:
+  private:
     TForm* form_;
 };
 
-TForm::TForm() : client_(new Client(this)) { setCentralWidget(client_); }
+TForm::TForm() : client_(new Client(this)) {
+    setCentralWidget(client_);
+}
 
 TForm::~TForm() {
     if (qApp) qApp->removeEventFilter(this);
 }
 
-void TForm::RegisterHandler(const QString& name, TNotifyEvent handler) { handlers_[name] = std::move(handler); }
+void TForm::RegisterHandler(const QString& name, TNotifyEvent handler) {
+    handlers_[name] = std::move(handler);
+}
 
-void TForm::RegisterKeyHandler(const QString& name, TKeyEvent handler) { keyHandlers_[name] = std::move(handler); }
+void TForm::RegisterKeyHandler(const QString& name, TKeyEvent handler) {
+    keyHandlers_[name] = std::move(handler);
+}
 
 QObject* TForm::FindComponent(const QString& name) const {
     const auto it = components_.find(name);
@@ -122,7 +140,8 @@ void TForm::Build() {
     if (!resource.isEmpty()) {
         ApplyDescription(ReadFormDescription(resource));
     } else if (RequireDerivedFormResource) {
-        throw descriptionError(QStringLiteral("Form resource %1 not found").arg(QString::fromLatin1(metaObject()->className())));
+        throw descriptionError(
+            QStringLiteral("Form resource %1 not found").arg(QString::fromLatin1(metaObject()->className())));
     }
     if (OnCreate) RunTrapped([this] { OnCreate(this); });
     // Density: the layout stays in 96-DPI logical pixels; Qt's high-DPI scaling multiplies positions,
@@ -154,10 +173,12 @@ void TForm::ApplyDescription(const QJsonObject& description) {
 
     std::stable_sort(tabOrder_.begin(), tabOrder_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < tabOrder_.size(); ++i) setTabOrder(tabOrder_[i - 1].second, tabOrder_[i].second);
+    for (std::size_t i = 1; i < tabOrder_.size(); ++i)
+        setTabOrder(tabOrder_[i - 1].second, tabOrder_[i].second);
 
     // The stored size is the client area's; the window adds the menu bar above it.
-    move(description.value(QLatin1String("Left")).toInt(x()), description.value(QLatin1String("Top")).toInt(y()));
+    move(description.value(QLatin1String("Left")).toInt(x()),
+         description.value(QLatin1String("Top")).toInt(y()));
     int menuHeight = 0;
     if (QWidget* bar = menuWidget()) {
         menuHeight = bar->heightForWidth(designClient_.width());
@@ -177,7 +198,8 @@ void TForm::ApplyDescription(const QJsonObject& description) {
             OnCreate = notifyHandler(handlerName);
         } else {
             const auto it = keyHandlers_.find(handlerName);
-            if (it == keyHandlers_.end()) throw descriptionError(QStringLiteral("Method %1 not found").arg(handlerName));
+            if (it == keyHandlers_.end())
+                throw descriptionError(QStringLiteral("Method %1 not found").arg(handlerName));
             OnKeyDown = it->second;
         }
     }
@@ -205,7 +227,8 @@ QObject* TForm::createComponent(const QJsonObject& block) {
     component->setObjectName(name);
 
     if (auto* widget = qobject_cast<QWidget*>(component)) {
-        widget->setGeometry(block.value(QLatin1String("Left")).toInt(), block.value(QLatin1String("Top")).toInt(),
+        widget->setGeometry(block.value(QLatin1String("Left")).toInt(),
+                            block.value(QLatin1String("Top")).toInt(),
                             block.value(QLatin1String("Width")).toInt(widget->width()),
                             block.value(QLatin1String("Height")).toInt(widget->height()));
         const QString caption = block.value(QLatin1String("Caption")).toString();
@@ -218,7 +241,8 @@ QObject* TForm::createComponent(const QJsonObject& block) {
         }
         anchored_.push_back({widget, anchorsOf(block.value(QLatin1String("Anchors"))), widget->geometry()});
         const QJsonValue tab = block.value(QLatin1String("TabOrder"));
-        if (tab.isDouble() && widget->focusPolicy() & Qt::TabFocus) tabOrder_.emplace_back(tab.toInt(), widget);
+        if (tab.isDouble() && widget->focusPolicy() & Qt::TabFocus)
+            tabOrder_.emplace_back(tab.toInt(), widget);
         widget->show();
     }
     bindComponent(name, component);
@@ -262,10 +286,12 @@ void TForm::bindEvent(QObject* component, const QString& event, const QString& h
     TNotifyEvent handler = notifyHandler(handlerName);
     if (auto* edit = qobject_cast<TEdit*>(component); edit && event == QLatin1String("OnChange")) {
         edit->OnChange = std::move(handler);
-    } else if (auto* button = qobject_cast<TButton*>(component); button && event == QLatin1String("OnClick")) {
+    } else if (auto* button = qobject_cast<TButton*>(component);
+               button && event == QLatin1String("OnClick")) {
         button->OnClick = std::move(handler);
     } else {
-        throw descriptionError(QStringLiteral("Event %1 of %2 not supported").arg(event, component->objectName()));
+        throw descriptionError(
+            QStringLiteral("Event %1 of %2 not supported").arg(event, component->objectName()));
     }
 }
 

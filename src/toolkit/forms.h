@@ -31,7 +31,7 @@ enum TAnchorKind : unsigned { akLeft = 1u, akTop = 2u, akRight = 4u, akBottom = 
 
 class TForm : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     TForm();
     ~TForm() override;
 
@@ -46,7 +46,9 @@ public:
 
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& caption) { setWindowTitle(caption); }
-    void SetCaption(const std::string& caption) { setWindowTitle(QString::fromUtf8(caption.data(), qsizetype(caption.size()))); }
+    void SetCaption(const std::string& caption) {
+        setWindowTitle(QString::fromUtf8(caption.data(), qsizetype(caption.size())));
+    }
 
     // The part of the window below the menu bar that holds the controls.
     QWidget* ClientArea() const { return client_; }
@@ -58,7 +60,7 @@ public:
     TNotifyEvent OnCreate;
     TKeyEvent OnKeyDown;
 
-protected:
+  protected:
     // Handlers and fields are found by the names the description uses.
     void RegisterHandler(const QString& name, TNotifyEvent handler);
     void RegisterKeyHandler(const QString& name, TKeyEvent handler);
@@ -73,7 +75,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     struct Anchored {
         QWidget* widget;
         unsigned anchors;
@@ -105,7 +107,7 @@ private:
     const QEvent* previewedEvent_ = nullptr;
     QPointer<QObject> previewedReceiver_;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

@@ -36,7 +36,9 @@ void SetProcessArguments(int argc, char** argv) {
     for (int i = 0; i < argc && argv && argv[i]; ++i) args.emplace_back(argv[i]);
 }
 
-void SetCommandLine(std::vector<std::string> args) { commandLineOverride() = std::move(args); }
+void SetCommandLine(std::vector<std::string> args) {
+    commandLineOverride() = std::move(args);
+}
 
 int ParamCount() {
     const auto args = commandLine();
@@ -53,7 +55,8 @@ bool FileExists(const std::string& path, bool followLinks) {
     if (path.empty()) return false;
     std::error_code error;
     const std::filesystem::path p(path);
-    const auto status = followLinks ? std::filesystem::status(p, error) : std::filesystem::symlink_status(p, error);
+    const auto status =
+        followLinks ? std::filesystem::status(p, error) : std::filesystem::symlink_status(p, error);
     if (error) return false;
     return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }

@@ -27,8 +27,8 @@ inline ChildResult RunChildTest(const QString& test, const std::vector<std::pair
     for (const auto& [name, value] : env) environment.insert(name, value);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_also_run_disabled_tests")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test,
+                                                          QStringLiteral("--gtest_also_run_disabled_tests")});
     ChildResult result;
     result.finished = child.waitForFinished(timeoutMs);
     if (!result.finished) child.kill(), child.waitForFinished();

@@ -51,7 +51,7 @@ const char* kDescription = R"({
   ]})";
 
 class ProbeForm : public TForm {
-public:
+  public:
     static inline QString descriptionPath;
     static inline bool throwOnCreate = false;
 
@@ -66,10 +66,11 @@ public:
         });
         RegisterHandler(QStringLiteral("Edit1Change"), [this](QObject*) { ++changes; });
         RegisterHandler(QStringLiteral("Button1Click"), [](QObject*) { Application->Terminate(); });
-        RegisterKeyHandler(QStringLiteral("FormKeyDown"), [this](QObject*, std::uint16_t& key, TShiftState shift) {
-            keys.push_back({key, shift, Edit1->text()});
-            if (swallow) key = 0;
-        });
+        RegisterKeyHandler(QStringLiteral("FormKeyDown"),
+                           [this](QObject*, std::uint16_t& key, TShiftState shift) {
+                               keys.push_back({key, shift, Edit1->text()});
+                               if (swallow) key = 0;
+                           });
     }
     QString DescriptionResource() const override { return descriptionPath; }
 
@@ -87,7 +88,7 @@ public:
 };
 
 class Toolkit : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static QTemporaryDir dir;
         ProbeForm::descriptionPath = dir.filePath(QStringLiteral("probe.form.json"));
@@ -122,10 +123,13 @@ protected:
 };
 
 TEST(ErrorDialog, TextTitleIconAndButtons) {
-    const QString tail = QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
-    EXPECT_EQ(ErrorDialogText(QStringLiteral("Stream read error")), QStringLiteral("Stream read error.") + tail);
+    const QString tail =
+        QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+    EXPECT_EQ(ErrorDialogText(QStringLiteral("Stream read error")),
+              QStringLiteral("Stream read error.") + tail);
     EXPECT_EQ(ErrorDialogText(QStringLiteral("Already ends.")), QStringLiteral("Already ends.") + tail);
-    EXPECT_EQ(ErrorDialogText(QStringLiteral("path \"a.b\": denied")), QStringLiteral("path \"a.b\": denied.") + tail);
+    EXPECT_EQ(ErrorDialogText(QStringLiteral("path \"a.b\": denied")),
+              QStringLiteral("path \"a.b\": denied.") + tail);
 
     const auto box = MakeErrorDialog(QStringLiteral("boom"));
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
@@ -241,7 +245,7 @@ TEST_F(Toolkit, KeyPreviewOffersEveryKeyToTheFormFirstAndOnce) {
     QTest::keyClick(form->Edit1, Qt::Key_A);
     ASSERT_EQ(form->keys.size(), 1u);
     EXPECT_EQ(form->keys[0].code, 0x41);
-    EXPECT_EQ(form->keys[0].editTextThen, QString());  // the form saw it before the box did
+    EXPECT_EQ(form->keys[0].editTextThen, QString());     // the form saw it before the box did
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("a"));  // and the box still got it
 
     // Ctrl+Shift+S: key $53 with Ctrl and Shift in the shift state (QTest presses the modifiers first,
@@ -275,7 +279,10 @@ TEST_F(Toolkit, TerminateFromAHandlerEndsRun) {
     ProbeForm* form = create();
     bool watchdog = false;
     QTimer::singleShot(0, form->Button1, [form] { form->Button1->click(); });
-    QTimer::singleShot(10000, [&] { watchdog = true; QCoreApplication::exit(1); });
+    QTimer::singleShot(10000, [&] {
+        watchdog = true;
+        QCoreApplication::exit(1);
+    });
     Application->Run();
     EXPECT_FALSE(watchdog);
     EXPECT_TRUE(Application->Terminated());
@@ -285,7 +292,10 @@ TEST_F(Toolkit, ClosingTheMainFormEndsRun) {
     ProbeForm* form = create();
     bool watchdog = false;
     QTimer::singleShot(0, form, [form] { form->close(); });
-    QTimer::singleShot(10000, [&] { watchdog = true; QCoreApplication::exit(1); });
+    QTimer::singleShot(10000, [&] {
+        watchdog = true;
+        QCoreApplication::exit(1);
+    });
     Application->Run();
     EXPECT_FALSE(watchdog);
     EXPECT_TRUE(Application->Terminated());
@@ -304,11 +314,12 @@ TEST(Keys, VirtualKeyCodes) {
         Qt::KeyboardModifiers mods;
         std::uint16_t code;
     } cases[] = {
-        {Qt::Key_S, Qt::NoModifier, 0x53}, {Qt::Key_5, Qt::NoModifier, 0x35}, {Qt::Key_5, Qt::KeypadModifier, 0x65},
-        {Qt::Key_Up, Qt::NoModifier, 38},  {Qt::Key_End, Qt::NoModifier, 35}, {Qt::Key_Backtab, Qt::NoModifier, 9},
-        {Qt::Key_Return, Qt::NoModifier, 13}, {Qt::Key_Enter, Qt::KeypadModifier, 13},
-        {Qt::Key_F1, Qt::NoModifier, 0x70}, {Qt::Key_Insert, Qt::NoModifier, 45}, {Qt::Key_Shift, Qt::NoModifier, 16},
-        {Qt::Key_Eacute, Qt::NoModifier, 0},
+        {Qt::Key_S, Qt::NoModifier, 0x53},     {Qt::Key_5, Qt::NoModifier, 0x35},
+        {Qt::Key_5, Qt::KeypadModifier, 0x65}, {Qt::Key_Up, Qt::NoModifier, 38},
+        {Qt::Key_End, Qt::NoModifier, 35},     {Qt::Key_Backtab, Qt::NoModifier, 9},
+        {Qt::Key_Return, Qt::NoModifier, 13},  {Qt::Key_Enter, Qt::KeypadModifier, 13},
+        {Qt::Key_F1, Qt::NoModifier, 0x70},    {Qt::Key_Insert, Qt::NoModifier, 45},
+        {Qt::Key_Shift, Qt::NoModifier, 16},   {Qt::Key_Eacute, Qt::NoModifier, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(VirtualKeyOf(c.key, c.mods), c.code) << c.key;
     EXPECT_EQ(ShiftStateOf(Qt::ControlModifier | Qt::AltModifier), TShiftState(ssCtrl | ssAlt));
@@ -328,8 +339,9 @@ TEST(SysUtils, FileExistsFollowsLinksAndRejectsDirectories) {
         bool follow;
         bool exists;
     } cases[] = {
-        {"file", true, true},     {"dir", true, false},     {"missing", true, false}, {"to-file", true, true},
-        {"to-dir", true, false},  {"dangling", true, false}, {"dangling", false, true}, {"to-dir", false, true},
+        {"file", true, true},      {"dir", true, false},    {"missing", true, false},
+        {"to-file", true, true},   {"to-dir", true, false}, {"dangling", true, false},
+        {"dangling", false, true}, {"to-dir", false, true},
     };
     for (const Case& c : cases) EXPECT_EQ(FileExists((root / c.name).string(), c.follow), c.exists) << c.name;
     EXPECT_FALSE(FileExists(""));
@@ -338,7 +350,9 @@ TEST(SysUtils, FileExistsFollowsLinksAndRejectsDirectories) {
 TEST(SysUtils, ArgumentsKeepTheirBytes) {
     // A Latin-2 file name ("čaj.txt" in ISO 8859-2) is no valid UTF-8, and must still name its file.
     QTemporaryDir dir;
-    const std::string name = dir.path().toStdString() + "/\xE8" "aj.txt";
+    const std::string name = dir.path().toStdString() +
+                             "/\xE8"
+                             "aj.txt";
     std::ofstream(name) << "x";
     std::string arg0 = "zelkon", arg1 = name, arg2 = "ignored";
     char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};

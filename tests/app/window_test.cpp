@@ -24,7 +24,7 @@ namespace {
 
 // TForm1 with some handlers wrapped, so a test sees when and how they run.
 class ProbeForm1 : public TForm1 {
-public:
+  public:
     ProbeForm1() {
         RegisterHandler(QStringLiteral("FormCreate"), [this](QObject* sender) {
             formAtCreate = Form1;
@@ -36,10 +36,11 @@ public:
             ++searchChanges;
             EditSearchChange(sender);
         });
-        RegisterKeyHandler(QStringLiteral("FormKeyDown"), [this](QObject* sender, std::uint16_t& key, TShiftState shift) {
-            keys.emplace_back(key, EditSearch->text());
-            FormKeyDown(sender, key, shift);
-        });
+        RegisterKeyHandler(QStringLiteral("FormKeyDown"),
+                           [this](QObject* sender, std::uint16_t& key, TShiftState shift) {
+                               keys.emplace_back(key, EditSearch->text());
+                               FormKeyDown(sender, key, shift);
+                           });
     }
     TForm1* formAtCreate = nullptr;
     QSize clientAtCreate;
@@ -49,7 +50,7 @@ public:
 };
 
 class Window : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetCommandLine({"zelkon"});
         app = std::make_unique<TApplication>(argc, argv);
@@ -269,8 +270,9 @@ TEST_F(Window, DISABLED_FactorTwoChild) {
 }
 
 TEST(Density, FactorTwoDoublesTheDeviceLayout) {
-    const auto child = zelkon::testing::RunChildTest(QStringLiteral("Window.DISABLED_FactorTwoChild"),
-                                                     {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}});
+    const auto child =
+        zelkon::testing::RunChildTest(QStringLiteral("Window.DISABLED_FactorTwoChild"),
+                                      {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}});
     ASSERT_TRUE(child.finished);
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
     EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();
