@@ -36,6 +36,7 @@ const Case kCases[] = {
     {"overwrite_multibyte", "a|čd", "{ecToggleMode}x", "ax|d"},
     {"overwrite_at_end_appends", "ab|", "{ecToggleMode}x", "abx|"},
     {"overwrite_selection_only_replaces_it", "[a]|bc", "{ecToggleMode}x", "x|bc"},
+    {"overwrite_held_blank", "ab|", "   {ecLeft}{ecLeft}{ecToggleMode}x", "ab x|."},
     // Trailing blanks held apart.
     {"blanks_at_end_held", "abc|", "   ", "abc...|"},
     {"blanks_dropped_on_leaving", "abc|\nx", "  {ecDown}", "abc\nx~~~~|"},

@@ -22,10 +22,10 @@ CharClass cls(std::string_view t, std::size_t i) { return charClass(static_cast<
 
 // Held blanks of the caret's line, taken out of the editor state (the caller decides their fate).
 std::string takeHeld(EditorState& d, std::int64_t line) {
-    std::string h;
-    if (d.heldLine == line) h = std::move(d.held);
-    if (d.heldLine == line) d.heldLine = 0;
+    if (d.heldLine != line) return {};
+    std::string h = std::move(d.held);
     d.held.clear();
+    d.heldLine = 0;
     return h;
 }
 
@@ -350,7 +350,12 @@ void Editor::typeText(std::string_view utf8) {
         auto at = static_cast<std::size_t>(d.caret.col - 1);
         std::size_t end = at;
         for (std::size_t k = 0; k < chars && end < t.size(); ++k) end = charEnd(t, end);
-        if (end > at) d.deleteText(d.caret.line - 1, at, end - at);
+        if (end > at) {
+            d.deleteText(d.caret.line - 1, at, end - at);
+        } else if (d.heldLine == d.caret.line && at >= t.size() && at - t.size() < d.held.size()) {
+            const std::size_t inHeld = at - t.size();  // over held blanks: they give way too
+            d.held.erase(inHeld, std::min(chars, d.held.size() - inHeld));
+        }
     }
     typeAt(d, utf8, true);
 }
