@@ -3,9 +3,11 @@
 //
 //   drive_diacritics_app STEP FILE      STEP: load, remove (RemoveDiacritics alone) or command
 //
-// Prints one "name seconds" row per step and "ZELKON_TIME <seconds>" for STEP (read by scripts/bench).
+// Prints one "name seconds" row per step (wall time, then the process's CPU time of the command's steps)
+// and "ZELKON_TIME <seconds>" for STEP, the wall time that scripts/bench reads.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <string>
 
@@ -18,6 +20,13 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// CPU time of the process: on a machine shared with other work it shows what the wall time hides.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -33,17 +42,23 @@ int main(int argc, char** argv) {
         const auto t0 = Clock::now();
         editor.loadFromFile(argv[2]);
         const auto t1 = Clock::now();
+        const double c1 = cpuSeconds();
         const std::string text = editor.text();
         const auto t2 = Clock::now();
+        const double c2 = cpuSeconds();
         const std::string plain = RemoveDiacritics(text);
         const auto t3 = Clock::now();
+        const double c3 = cpuSeconds();
         editor.setText(plain);
         const auto t4 = Clock::now();
+        const double c4 = cpuSeconds();
 
         const double load = seconds(t0, t1), remove = seconds(t2, t3), command = seconds(t1, t4);
         std::printf("bytes %zu\nlines %lld\n", text.size(), static_cast<long long>(editor.lineCount()));
         std::printf("load %.6f\ntext %.6f\nRemoveDiacritics %.6f\nsetText %.6f\ncommand %.6f\n", load,
                     seconds(t1, t2), remove, seconds(t3, t4), command);
+        std::printf("cpu: text %.6f\ncpu: RemoveDiacritics %.6f\ncpu: setText %.6f\n", c2 - c1, c3 - c2,
+                    c4 - c3);
         std::printf("ZELKON_TIME %.6f\n", step == "load" ? load : step == "remove" ? remove : command);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
