@@ -10,7 +10,12 @@
 namespace zelkon::editor::test {
 namespace {
 
-const char* const kPieces[] = {"a", "b", " ", "\t", "č", "(", ")", "\"", "-", "#", "xy", "  ", "q ", "\r\n", "\n"};
+using namespace std::string_view_literals;
+
+// Bad bytes too: a NUL, a stray continuation byte and 0xFF. The last two pieces break lines.
+const std::string_view kPieces[] = {"a"sv,  "b"sv, " "sv,  "\t"sv, "č"sv,   "("sv,  ")"sv,    "\""sv, "-"sv,
+                                    "#"sv,  "xy"sv, "  "sv, "q "sv, "\0"sv, "\x80"sv, "\xff"sv, "\r\n"sv, "\n"sv};
+constexpr unsigned kTypedPieces = std::size(kPieces) - 2;
 
 std::string randomText(std::mt19937& rng, int maxPieces) {
     std::string s;
@@ -67,7 +72,7 @@ void randomStep(Editor& e, std::mt19937& rng, std::string& log) {
             break;
         }
         case 5: case 6: {
-            std::string s = kPieces[rng() % 13];  // typed characters carry no line break
+            std::string s(kPieces[rng() % kTypedPieces]);  // typed characters carry no line break
             log += "type'" + s + "' ";
             e.typeText(s);
             break;
