@@ -25,10 +25,12 @@ enum class SplitRule : std::uint8_t {
 // Lines that came in through assign() stay spans of the adopted bytes; lines set or inserted later own
 // their bytes (up to 8 bytes are kept inside the line's 16-byte record). Records are grouped in blocks so
 // that inserting or erasing a line moves at most one block's records. An index out of range reads as an
-// empty line in state None and is ignored by the setters.
+// empty line in state None and is ignored by the setters. Reads move a cursor kept inside the store, so
+// even const access must stay on one thread at a time.
 class LineStore {
 public:
-    // Most records a block holds; splits and merges keep blocks between a quarter of it and all of it.
+    // Most lines a block holds. A full block is split in halves; a block under a quarter of this joins a
+    // neighbour that has room.
     static constexpr std::size_t kDefaultBlockRecords = 1024;
 
     LineStore();
