@@ -152,6 +152,7 @@ TEST(Highlight, FindsOccurrencesOnTheLinesAskedForOnly) {
     e.setHighlightSearch("abc", 0);
     EXPECT_EQ(e.highlightMatches(2, 3), (std::vector<Match>{{{2, 2}, {2, 5}}, {{2, 7}, {2, 10}}}));
     EXPECT_EQ(e.highlightMatches(1, 5).size(), 4u);
+    EXPECT_EQ(e.highlightMatches(2, 2, 6, 99), (std::vector<Match>{{{2, 7}, {2, 10}}})) << "columns on screen";
     e.setHighlightSearch("ab\nc", 0);
     EXPECT_EQ(e.highlightMatches(3, 4), (std::vector<Match>{{{3, 1}, {4, 2}}}));
     EXPECT_TRUE(e.highlightMatches(4, 5).empty()) << "an occurrence must lie wholly inside the lines asked for";

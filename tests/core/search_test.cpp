@@ -144,6 +144,25 @@ TEST(SearchRange, OccurrencesMustLieInsideTheLinesAskedFor) {
     EXPECT_TRUE(findAll(doc, "", CaseFold::Ascii).empty());
 }
 
+TEST(SearchRange, ColumnWindowKeepsOccurrencesTouchingIt) {
+    const std::vector<std::string> doc{"aXaXaXa", "a", "aaaaa", "xab", "cd"};
+    auto inWindow = [&](const std::string& pattern, std::int64_t first, std::int64_t last, std::int64_t c1,
+                        std::int64_t c2) {
+        const SearchPattern p(pattern, CaseFold::Ascii);
+        auto lineAt = [&](std::int64_t n) { return std::string_view(doc[static_cast<std::size_t>(n - 1)]); };
+        return findAllOccurrences(p, lineAt, static_cast<std::int64_t>(doc.size()), first, last, c1, c2);
+    };
+    EXPECT_EQ(inWindow("a", 1, 2, 3, 5), (std::vector<Match>{{{1, 3}, {1, 4}}, {{1, 5}, {1, 6}}}));
+    // Occurrences are still counted from column 1: 'aa' over 'aaaaa' seen through column 2 only.
+    EXPECT_EQ(inWindow("aa", 3, 3, 2, 2), (std::vector<Match>{{{3, 1}, {3, 3}}}));
+    EXPECT_EQ(inWindow("ab\ncd", 4, 5, 9, 20), (std::vector<Match>{{{4, 2}, {5, 3}}}));
+
+    const std::vector<std::string> huge{std::string(1 << 22, 'a')};
+    const SearchPattern a("a", CaseFold::Ascii);
+    auto hugeAt = [&](std::int64_t) { return std::string_view(huge[0]); };
+    EXPECT_EQ(findAllOccurrences(a, hugeAt, 1, 1, 1, 1, 100).size(), 100u);
+}
+
 TEST(SearchBytes, NulBytesAreOrdinaryCharacters) {
     const std::string line("a\0B\0b", 5);
     for (CaseFold fold : {CaseFold::Ascii, CaseFold::Unicode}) {

@@ -143,6 +143,10 @@ public:
     SearchOptions highlightOptions() const;
     // Occurrences to draw on lines [first, last] (1-based), found with the highlight's rules.
     std::vector<Match> highlightMatches(std::int64_t first, std::int64_t last) const;
+    // The same, keeping only occurrences that touch byte columns [firstCol, lastCol] of those lines: a
+    // view passing the columns on screen gets a screenful even from a line of 100 MB full of occurrences.
+    std::vector<Match> highlightMatches(std::int64_t first, std::int64_t last, std::int64_t firstCol,
+                                        std::int64_t lastCol) const;
     int searchReplaceEx(std::string_view search, std::string_view replace, SearchOptions options, Pos start);
 
 private:

@@ -124,11 +124,17 @@ std::string_view Editor::highlightText() const { return d_->highlightText; }
 SearchOptions Editor::highlightOptions() const { return d_->highlightOptions; }
 
 std::vector<Match> Editor::highlightMatches(std::int64_t first, std::int64_t last) const {
+    return highlightMatches(first, last, 1, std::numeric_limits<std::int64_t>::max());
+}
+
+std::vector<Match> Editor::highlightMatches(std::int64_t first, std::int64_t last, std::int64_t firstCol,
+                                            std::int64_t lastCol) const {
     if (d_->highlightText.empty()) return {};
     const SearchPattern pattern(d_->highlightText, highlightFold(d_->highlightOptions));
     const LineStore& lines = d_->lines;
     return findAllOccurrences(
-        pattern, [&lines](std::int64_t n) { return lines.line(n - 1); }, lines.count(), first, last);
+        pattern, [&lines](std::int64_t n) { return lines.line(n - 1); }, lines.count(), first, last, firstCol,
+        lastCol);
 }
 
 int Editor::searchReplaceEx(std::string_view search, std::string_view replace, SearchOptions options, Pos start) {

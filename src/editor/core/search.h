@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,10 +112,13 @@ std::optional<Match> findOccurrence(const SearchPattern& p, const LineAt& lineAt
 }
 
 // Every occurrence, left to right and top to bottom without overlap, lying wholly inside lines
-// [first, last] (1-based, clamped to [1, lineCount]).
+// [first, last] (1-based, clamped to [1, lineCount]) and touching byte columns [firstCol, lastCol] of
+// some line it covers. Occurrences are still found from column 1 of each line, so which ones exist does
+// not depend on the columns asked for; past lastCol the rest of a line is skipped.
 template <class LineAt>
 std::vector<Match> findAllOccurrences(const SearchPattern& p, const LineAt& lineAt, std::int64_t lineCount,
-                                      std::int64_t first, std::int64_t last) {
+                                      std::int64_t first, std::int64_t last, std::int64_t firstCol = 1,
+                                      std::int64_t lastCol = std::numeric_limits<std::int64_t>::max()) {
     std::vector<Match> out;
     first = std::max<std::int64_t>(first, 1);
     last = std::min(last, lineCount);
@@ -122,8 +126,16 @@ std::vector<Match> findAllOccurrences(const SearchPattern& p, const LineAt& line
     while (from.line <= last) {
         auto m = findOccurrence(p, lineAt, last, from);
         if (!m) break;
-        out.push_back(*m);
         from = m->end;
+        const bool oneLine = m->start.line == m->end.line;
+        if (oneLine && m->start.col > lastCol) {
+            from = Pos{m->start.line + 1, 1};  // the rest of this line is off screen
+            continue;
+        }
+        const bool touches = oneLine ? m->end.col > firstCol
+                                     : m->end.line - m->start.line > 1 || m->start.col <= lastCol ||
+                                           m->end.col > firstCol;
+        if (touches) out.push_back(*m);
     }
     return out;
 }
