@@ -236,3 +236,30 @@ TEST(Caret, MaxColumnFollowsTheLongestLine) {
 
 }  // namespace
 }  // namespace zelkon::editor::test
+
+namespace zelkon::editor::test {
+namespace {
+
+TEST(BadInput, LongLinesAndBinaryBytesEditAndUndoExactly) {
+    std::string big(6 << 20, 'x');
+    big[1000] = '\0';
+    big[2000] = '\xff';
+    big[3000] = '\x80';
+    Editor e;
+    e.replaceAllLines(storeOf({big, std::string("tail\0end", 8)}));
+    const DocState original = docState(e);
+    EXPECT_EQ(e.maxCaretColumn(), static_cast<std::int64_t>(big.size()) + 1);
+    press(e, "{ecLineEnd}ab{ecDeleteChar}{ecLineStart}{ecDeleteChar}");
+    EXPECT_EQ(e.lineCount(), 1);
+    EXPECT_EQ(e.lineText(1).size(), big.size() + 2 + 8 - 1);
+    EXPECT_EQ(e.lineText(1).substr(big.size() - 1), std::string_view("abtail\0end", 10));
+    e.setCaret(Pos{1, 3000});  // on the stray continuation byte: a character of its own
+    EXPECT_EQ(e.caret().col, 3000);
+    press(e, "{ecDeleteWord}");  // NUL and bad bytes are word characters: the whole run goes
+    EXPECT_EQ(e.lineText(1).substr(0, 2999), big.substr(1, 2999));
+    EXPECT_EQ(e.lineText(1).size(), 2999u);
+    expectRoundTrip(e, original, "long line");
+}
+
+}  // namespace
+}  // namespace zelkon::editor::test
