@@ -76,6 +76,20 @@ TEST_F(MouseTest, RightAltAndGutterPressesDoNothing) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+TEST_F(MouseTest, IBeamOverTextArrowOverGutter) {
+    setText("abc\r\n");
+    auto move = [&](QPoint p) {
+        QMouseEvent ev(QEvent::MouseMove, p, edit.viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(edit.viewport(), &ev);
+        return edit.viewport()->cursor().shape();
+    };
+    EXPECT_EQ(move(QPoint(10, 5)), Qt::ArrowCursor);
+    EXPECT_EQ(move(QPoint(textLeft() + 20, 5)), Qt::IBeamCursor);
+    EXPECT_EQ(move(QPoint(textLeft() - 1, 5)), Qt::ArrowCursor);
+    EXPECT_EQ(move(QPoint(textLeft() + 5, 300)), Qt::IBeamCursor) << "also below the last line";
+}
+
 TEST_F(MouseTest, ShiftPressExtendsFromTheCaret) {
     setText("abcdef\r\n");
     press(at(Pos{1, 2}));

@@ -104,6 +104,51 @@ TEST_F(RenderTest, CaretOnlyWhileFocusedThinWhenInsertingBlockWhenOverwriting) {
     EXPECT_EQ(countDark(grab(), cells(0, 4)), cellW() * lineH()) << "a block over the whole cell";
 }
 
+TEST_F(RenderTest, SelectionShapes) {
+    setText("abcdef\r\nab\r\nabcdef\r\n");
+    const QRgb sel = edit.palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    struct Case {
+        SelMode shape;
+        Pos anchor, caret;
+        std::vector<std::pair<int, int>> rows;  // selected cells [from, to) of rows 0..2
+    } cases[] = {
+        {SelMode::Normal, {1, 3}, {3, 2}, {{2, 6}, {0, 2}, {0, 1}}},
+        {SelMode::Column, {1, 2}, {3, 5}, {{1, 4}, {1, 4}, {1, 4}}},  // into the short line's virtual space
+        {SelMode::Column, {3, 5}, {1, 2}, {{1, 4}, {1, 4}, {1, 4}}},  // same block from the other corner
+    };
+    for (const Case& c : cases) {
+        edit.editor().setSelection(c.anchor, c.caret, c.shape);
+        edit.viewport()->update();
+        QApplication::processEvents();
+        const QImage img = grab();
+        for (int row = 0; row < 3; ++row) {
+            const auto [from, to] = c.rows[static_cast<std::size_t>(row)];
+            for (int cell = 0; cell < 8; ++cell) {
+                const bool inside = cell >= from && cell < to;
+                EXPECT_EQ(countPixels(img, cells(row, cell), sel) > cellW() * lineH() / 2, inside)
+                    << int(c.shape) << " row " << row << " cell " << cell;
+            }
+        }
+    }
+    edit.editor().setSelection(Pos{1, 1}, Pos{2, 1}, SelMode::Line);
+    edit.viewport()->update();
+    QApplication::processEvents();
+    const QImage lines = grab();
+    EXPECT_GT(countPixels(lines, cells(0, 30), sel), 0) << "a line selection takes the whole row";
+    EXPECT_EQ(countPixels(lines, cells(2, 0, 8), sel), 0);
+}
+
+TEST_F(RenderTest, HeldBlanksPlaceTheCaretAfterThem) {
+    setText("ab\r\n");
+    edit.editor().setCaret(Pos{1, 3});
+    edit.editor().typeText("   ");
+    ASSERT_EQ(edit.editor().heldBlanks(), "   ") << "trailing blanks are held apart";
+    ASSERT_EQ(edit.editor().lineText(1), "ab");
+    edit.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(countDark(grab(), cells(0, 5)), 2 * lineH());
+}
+
 class HighlightTest : public ViewTest {
 protected:
     void SetUp() override {
