@@ -41,7 +41,13 @@ QString PlainMenuText(const QString& caption) {
     return text;
 }
 
-TMainMenu::TMainMenu(QWidget* window) : QObject(window), bar_(new QMenuBar(window)) {}
+TMainMenu::TMainMenu(QWidget* window) : QObject(window), bar_(new QMenuBar(window)) {
+#ifndef Q_OS_MACOS
+    // The bar belongs to the window and takes its place above the client area, also on desktops that
+    // offer a global menu.
+    bar_->setNativeMenuBar(false);
+#endif
+}
 
 TMenuItem* TMainMenu::AddItem(const QString& name, const QString& caption) {
     auto* item = new TMenuItem(this, caption);
