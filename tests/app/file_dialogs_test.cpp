@@ -74,7 +74,10 @@ bool runDialog(TFileDialogBase& component, const std::function<void(QFileDialog*
 
 auto typeAndAccept(const QString& name) {
     return [name](QFileDialog* d) {
+        // As a user's typing does (the name box has the focus then), the typed name replaces the
+        // selection of the file that the dialog showed.
         d->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+        d->findChild<QListView*>("listView")->clearSelection();
         static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, reading the name box
     };
 }

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -235,6 +237,20 @@ void writeInPlace(const std::string& path, bool existed, const LineStore& lines)
     removeCreated.dismiss();
 }
 
+// Sizes the buffer to n bytes. A large buffer is first asked to be backed by huge pages: touching a
+// 100 MB buffer page by page costs more than reading the file into it.
+void growBuffer(std::string& bytes, std::size_t n) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (n >= 2 * kHuge && n > bytes.capacity()) {
+        bytes.reserve(n);
+        const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+        const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+        const std::uintptr_t last = (begin + bytes.capacity()) & ~(kHuge - 1);
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    bytes.resize(n);
+}
+
 }  // namespace
 
 FileCalls& fileCalls() {
@@ -259,11 +275,11 @@ std::string readFileBytes(const std::string& path) {
     const std::size_t expected =
         statOk && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     std::string bytes;
-    bytes.resize(expected + kReadBlock);
+    growBuffer(bytes, expected + kReadBlock);
     std::size_t used = 0;
     const auto& read = fileCalls().read;
     for (;;) {
-        if (bytes.size() - used < kReadBlock) bytes.resize(std::max(bytes.size() * 2, used + kReadBlock));
+        if (bytes.size() - used < kReadBlock) growBuffer(bytes, std::max(bytes.size() * 2, used + kReadBlock));
         const ssize_t got = read(fd.get(), bytes.data() + used, kReadBlock);
         if (got < 0) {
             if (errno == EINTR) continue;
