@@ -41,7 +41,8 @@ template <class Container>
 void ensureRoom(Container& c, std::size_t extra, double scale) {
     const std::size_t need = c.size() + extra;
     if (need <= c.capacity()) return;
-    const double estimate = static_cast<double>(need) * std::min(scale, 1e6) * 1.1;
+    // Early in the document the estimate is a guess: trust it from the first hundredth on.
+    const double estimate = scale <= 100 ? static_cast<double>(need) * scale * 1.1 : 0;
     const std::size_t doubled = c.capacity() * 2;
     const std::size_t wanted = estimate > static_cast<double>(doubled) ? static_cast<std::size_t>(estimate) : doubled;
     Container bigger;
@@ -49,6 +50,11 @@ void ensureRoom(Container& c, std::size_t extra, double scale) {
     adviseHugePages(bigger.data(), bigger.capacity() * sizeof(*bigger.data()));
     bigger.insert(bigger.end(), c.begin(), c.end());
     c.swap(bigger);
+}
+
+template <class Container>
+void shrinkSlack(Container& c) {
+    if (c.capacity() > c.size() + c.size() / 2 + 4096) c.shrink_to_fit();
 }
 
 // Replaces the occurrences `spans` of line line0 (offsets into the line as it stands, increasing, apart)
@@ -147,6 +153,9 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
     Pos lastStart, lastEnd;
     auto close = [&] {
         if (count > 0) setSelection(lastStart, lastEnd, SelMode::Normal);
+        // The undo step stays in the history: give back room reserved beyond what was recorded.
+        shrinkSlack(d_->pending.atoms);
+        shrinkSlack(d_->pending.bytes);
         endCompound();
     };
     beginCompound();
