@@ -21,9 +21,12 @@ class TrappingApplication : public QApplication {
     TrappingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
     bool notify(QObject* receiver, QEvent* event) override {
-        bool result = false;
-        RunTrapped([&] { result = QApplication::notify(receiver, event); });
-        return result;
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            ShowCurrentException();
+            return false;
+        }
     }
 };
 

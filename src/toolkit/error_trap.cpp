@@ -52,18 +52,26 @@ void ShowErrorDialog(const QString& message) {
     if (box->exec() == QMessageBox::Abort) processExit(0);
 }
 
-bool RunTrapped(const std::function<void()>& handler) {
+void ShowCurrentException() {
     QString message;
     try {
-        handler();
-        return true;
+        throw;
     } catch (const std::exception& error) {
         message = QString::fromUtf8(error.what());
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
     ShowErrorDialog(message);
-    return false;
+}
+
+bool RunTrapped(const std::function<void()>& handler) {
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
 }
 
 }  // namespace zelkon::toolkit

@@ -14,6 +14,9 @@ namespace zelkon::toolkit {
 // an exception was caught.
 bool RunTrapped(const std::function<void()>& handler);
 
+// Shows the exception being handled in the error dialog; call it only inside a catch block.
+void ShowCurrentException();
+
 // The dialog text for an error message: the message with a full stop added unless it ends in one, a
 // blank line and the two instructions.
 QString ErrorDialogText(const QString& message);
