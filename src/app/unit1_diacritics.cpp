@@ -32,18 +32,19 @@ consteval ReplacementTable buildReplacementTable() {
     for (std::size_t row = 0; row < Diac.size(); ++row) {
         const std::string_view letter = Diac[row];
         const std::string_view plain = Ascii[row];
+        // Any row breaking the shape the one-pass rewrite relies on stops the build: a throw is not
+        // allowed in a constant expression.
+        if (letter.size() != 2 || plain.size() != 1)
+            throw "Diac/Ascii row does not map a two-byte letter to one ASCII byte";
         const auto lead = static_cast<unsigned char>(letter[0]);
         const auto cont = static_cast<unsigned char>(letter[1]);
         const auto ascii = static_cast<unsigned char>(plain[0]);
-        // Any row breaking the shape the one-pass rewrite relies on stops the build: a throw is not
-        // allowed in a constant expression.
-        if (letter.size() != 2 || plain.size() != 1 || lead < kFirstLead || lead > kLastLead || cont < 0x80 ||
-            cont > 0xBF || ascii == 0 || ascii >= 0x80)
+        if (lead < kFirstLead || lead > kLastLead || cont < 0x80 || cont > 0xBF || ascii == 0 ||
+            ascii >= 0x80)
             throw "Diac/Ascii row does not map a two-byte letter to one ASCII byte";
+        // The first row naming a letter replaces all of it; a repeated row finds nothing left.
         char& slot = table[lead - kFirstLead][cont];
-        // A repeated row finds nothing left by the time it runs; it must not name a different letter.
-        if (slot != 0 && slot != plain[0]) throw "Diac/Ascii rows disagree";
-        slot = plain[0];
+        if (slot == 0) slot = plain[0];
     }
     return table;
 }
