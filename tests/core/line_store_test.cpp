@@ -101,7 +101,11 @@ TEST(LineStore, SplitMatchesByteByByteReading) {
         for (SplitRule rule : {SplitRule::File, SplitRule::Text}) {
             LineStore s;
             s.assign(std::string(bytes), rule);
-            ASSERT_EQ(linesOf(s), referenceSplit(bytes, rule)) << "round " << round;
+            const std::vector<std::string> want = referenceSplit(bytes, rule);
+            ASSERT_EQ(linesOf(s), want) << "round " << round;
+            std::int64_t wantBytes = 0;
+            for (const auto& l : want) wantBytes += static_cast<std::int64_t>(l.size());
+            ASSERT_EQ(s.byteCount(), wantBytes) << "round " << round;
         }
     }
 }

@@ -562,10 +562,17 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
     d.releaseAll();
     d.buf = std::move(bytes);
     const char* base = d.buf.data();
-    const std::size_t lines = detail::countLines(base, d.buf.size(), rule);
+    const detail::LineCount counted = detail::countLines(base, d.buf.size(), rule);
+    const std::size_t lines = counted.lines;
     if (lines > 0) {
-        std::int64_t sum = 0;
         try {
+            // A line too long for the record's length field is refused rather than truncated; only a
+            // buffer that long can hold one.
+            if (d.buf.size() > kLenMask) {
+                detail::splitLines(base, d.buf.size(), rule, [](std::size_t, std::size_t len) {
+                    if (len > kLenMask) throw std::length_error("line too long");
+                });
+            }
             Rec* recs = d.allocArena(lines);
             const std::size_t perGroup = d.maxBlocks / 2;
             const std::size_t nBlocks = (lines + d.maxRecs - 1) / d.maxRecs;
@@ -583,12 +590,9 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
             }
             Rec* out = recs;
             detail::splitLines(base, d.buf.size(), rule, [&](std::size_t off, std::size_t len) {
-                // A line too long for the record's length field is refused rather than truncated.
-                if (len > kLenMask) throw std::length_error("line too long");
                 out->ptr = base + off;
                 out->meta = makeMeta(len, ChangeState::None, Kind::Span);
                 ++out;
-                sum += static_cast<std::int64_t>(len);
             });
             assert(out == recs + lines);
         } catch (...) {
@@ -597,7 +601,7 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
         }
         d.total = static_cast<std::int64_t>(lines);
         d.spanLines = d.total;
-        d.bytes = sum;
+        d.bytes = static_cast<std::int64_t>(counted.textBytes);
     }
     d.rebuildIndex();
     d.releaseBufferIfUnused();

@@ -24,16 +24,16 @@ inline BreakMasks breakMasks64(const char* data) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
-        const auto shift = 16 * k;
-        m.cr |=
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
-            << shift;
-        m.lf |=
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
-            << shift;
-    }
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48));
+    auto bits = [](__m128i v, __m128i c) {
+        return static_cast<std::uint64_t>(
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
+    };
+    m.cr = bits(v0, cr) | bits(v1, cr) << 16 | bits(v2, cr) << 32 | bits(v3, cr) << 48;
+    m.lf = bits(v0, lf) | bits(v1, lf) << 16 | bits(v2, lf) << 32 | bits(v3, lf) << 48;
 #else
     for (int k = 0; k < 64; ++k) {
         if (data[k] == '\r') m.cr |= std::uint64_t{1} << k;
@@ -62,17 +62,24 @@ void forEachChunk(const char* data, std::size_t n, Chunk&& chunk) {
     }
 }
 
-// Number of lines the file rule cuts data[0, n) into.
-inline std::size_t countFileLines(const char* data, std::size_t n) {
+struct LineCount {
+    std::size_t lines = 0;
+    std::size_t textBytes = 0;  // bytes of the lines, without their breaks
+};
+
+// Lines the file rule cuts data[0, n) into. Every CR and LF belongs to a line end, so the text is the rest.
+inline LineCount countFileLines(const char* data, std::size_t n) {
     std::size_t count = 0;
+    std::size_t breakBytes = 0;
     std::size_t start = 0;  // just past the last line end seen
     forEachChunk(data, n, [&](std::size_t pos, const BreakMasks& m, bool nextIsLf) {
+        breakBytes += static_cast<std::size_t>(__builtin_popcountll(m.cr | m.lf));
         const std::uint64_t ends = fileLineEnds(m, nextIsLf);
         if (ends == 0) return;
         count += static_cast<std::size_t>(__builtin_popcountll(ends));
         start = pos + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
     });
-    return count + (start < n ? 1 : 0);
+    return {count + (start < n ? 1 : 0), n - breakBytes};
 }
 
 // The file rule without a branch per byte.
@@ -128,12 +135,15 @@ void splitLines(const char* data, std::size_t n, SplitRule rule, Emit&& emit) {
     if (start < n) emit(start, n - start);
 }
 
-// Number of lines splitLines would give.
-inline std::size_t countLines(const char* data, std::size_t n, SplitRule rule) {
+// Lines splitLines would give, and their bytes.
+inline LineCount countLines(const char* data, std::size_t n, SplitRule rule) {
     if (rule == SplitRule::File) return countFileLines(data, n);
-    std::size_t count = 0;
-    splitLines(data, n, rule, [&](std::size_t, std::size_t) { ++count; });
-    return count;
+    LineCount c;
+    splitLines(data, n, rule, [&](std::size_t, std::size_t len) {
+        ++c.lines;
+        c.textBytes += len;
+    });
+    return c;
 }
 
 }  // namespace zelkon::editor::detail
