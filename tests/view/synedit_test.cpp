@@ -1,6 +1,7 @@
 // The widget over the editor: the form description, view size, highlight upkeep, replace-all, dragging.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QtTest/QTest>
@@ -91,6 +92,37 @@ TEST_F(SynEditTest, DraggingBelowTheTextScrollsUntilRelease) {
     send(QEvent::MouseButtonRelease, below, Qt::NoButton);
     QTest::qWait(250);
     EXPECT_EQ(edit.editor().topLine(), scrolledTo) << "no scrolling after the release";
+}
+
+TEST_F(SynEditTest, EmptyDocumentTakesEveryInputCalmly) {
+    edit.Clear();
+    ASSERT_EQ(edit.editor().lineCount(), 0);
+    edit.setFocus();
+    const QPoint p(textLeft() + 30, 40);
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton}) {
+        QMouseEvent down(QEvent::MouseButtonPress, p, edit.viewport()->mapToGlobal(p), b, b, Qt::NoModifier);
+        QApplication::sendEvent(edit.viewport(), &down);
+        QMouseEvent move(QEvent::MouseMove, p + QPoint(50, 500), edit.viewport()->mapToGlobal(p), b, b,
+                         Qt::NoModifier);
+        QApplication::sendEvent(edit.viewport(), &move);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, edit.viewport()->mapToGlobal(p), b, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(edit.viewport(), &up);
+    }
+    for (int key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Delete, Qt::Key_Backspace}) {
+        QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&edit, &ev);
+    }
+    edit.SetHighlightSearch("a\r\nb", 0);
+    edit.verticalScrollBar()->setValue(5);
+    QApplication::processEvents();
+    const QImage img = grab();
+    EXPECT_EQ(edit.editor().topLine(), 1);
+    EXPECT_LE(edit.editor().lineCount(), 1);
+    const int below = static_cast<int>(edit.editor().lineCount()) * lineH();
+    EXPECT_EQ(countDark(img, QRect(24, below, 17, img.height() - below)), 0)
+        << "no line numbers below the last line";
+    EXPECT_EQ(edit.gutter().width(), 57);
 }
 
 }  // namespace

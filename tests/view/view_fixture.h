@@ -42,7 +42,9 @@ protected:
         return QRect(textLeft() + cell * cellW(), row * lineH(), n * cellW(), lineH());
     }
 
-    static int countPixels(const QImage& img, const QRect& r, QRgb rgb) {
+    // Both counters look only at the part of the rectangle inside the picture.
+    static int countPixels(const QImage& img, QRect r, QRgb rgb) {
+        r = r.intersected(img.rect());
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
@@ -50,7 +52,8 @@ protected:
         return n;
     }
     // Pixels that are clearly ink (dark) in a rectangle.
-    static int countDark(const QImage& img, const QRect& r) {
+    static int countDark(const QImage& img, QRect r) {
+        r = r.intersected(img.rect());
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
