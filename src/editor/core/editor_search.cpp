@@ -146,7 +146,7 @@ std::vector<Match> Editor::highlightMatches(std::int64_t first, std::int64_t las
 int Editor::searchReplaceEx(std::string_view search, std::string_view replace, SearchOptions options, Pos start) {
     if (search.empty()) return 0;
     const SearchPattern pattern(search, replaceFold(options));
-    const std::string with(replace);  // may alias nothing of the document, but stays fixed while we edit
+    const std::string with(replace);  // a copy: the caller's text must not change under our edits
     if ((options & ssoEntireScope) || start.line < 1) start = Pos{1, 1};
 
     std::int64_t count = 0;
@@ -170,8 +170,8 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
             const std::int64_t firstLine0 = std::max<std::int64_t>(start.line, 1) - 1;
             for (std::int64_t l0 = firstLine0; l0 < d.lines.count(); ++l0) {
                 const std::string_view line = d.lines.line(l0);
-                const std::int64_t col = l0 == start.line - 1 ? start.col : 1;
-                if (col < 1 || static_cast<std::uint64_t>(col - 1) > line.size()) continue;
+                const std::int64_t col = l0 == start.line - 1 ? std::max<std::int64_t>(start.col, 1) : 1;
+                if (static_cast<std::uint64_t>(col - 1) > line.size()) continue;
                 spans.clear();
                 for (auto pos = static_cast<std::size_t>(col - 1); auto h = pattern.findInLine(line, pos);) {
                     spans.push_back(*h);
