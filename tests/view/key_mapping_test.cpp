@@ -101,6 +101,19 @@ TEST_F(KeyTest, BoundKeysRunCommandsAndUnboundKeysType) {
     EXPECT_FALSE(edit.editor().insertMode());
 }
 
+TEST_F(KeyTest, BoundKeysWinOverWindowShortcutsCtrlSDoesNot) {
+    auto overrides = [&](int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent ev(QEvent::ShortcutOverride, key, mods);
+        ev.ignore();
+        QApplication::sendEvent(&edit, &ev);
+        return ev.isAccepted();
+    };
+    EXPECT_TRUE(overrides(Qt::Key_C, Qt::ControlModifier));
+    EXPECT_TRUE(overrides(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_FALSE(overrides(Qt::Key_S, Qt::ControlModifier));
+    EXPECT_FALSE(overrides(Qt::Key_F3, Qt::NoModifier));
+}
+
 TEST_F(KeyTest, TabStaysInTheEditor) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);

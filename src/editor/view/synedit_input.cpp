@@ -68,6 +68,19 @@ void TSynEdit::runCommand(Command c) {
     restartBlink();
 }
 
+bool TSynEdit::event(QEvent* event) {
+    // A key bound here belongs to the editor while it has the focus, even if a menu item claims it too;
+    // keys bound to nothing (Ctrl+S) stay free for the window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (keys_.find(shortcutOf(*key))) {
+            key->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 void TSynEdit::keyPressEvent(QKeyEvent* event) {
     if (executeShortcut(shortcutOf(*event))) {
         event->accept();
