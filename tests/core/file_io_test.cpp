@@ -223,6 +223,14 @@ TEST_F(FileIo, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
              };
          },
          "Unable to create file \"" + path + "\": Invalid cross-device link"},
+        {"no room for the temporary file",
+         [](FileCalls& c) {
+             c.createTemp = [](char*) {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         "Unable to create file \"" + path + "\": No space left on device"},
     };
     const std::string old = "old\xFF content\r\nkept\n";
     std::vector<std::string> newLines(3000, std::string(60, 'n'));
@@ -286,6 +294,23 @@ TEST_F(FileIo, HardLinksAndSymbolicLinksKeepTheirShape) {
     writeLines((dir_ / "dangling").string(), storeOf({"made"}));
     EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
     EXPECT_EQ(slurp(dir_ / "later"), "made\r\n");
+}
+
+// A folder that takes no new file (no write permission on it) while the file itself is writable: the
+// file is written in place instead of through a temporary file.
+TEST_F(FileIo, FolderWithoutRoomForATemporaryFileGetsTheFileWrittenInPlace) {
+    spit(dir_ / "doc", "old\n");
+    struct stat before {};
+    ::stat((dir_ / "doc").c_str(), &before);
+    fileCalls().createTemp = [](char*) {
+        errno = EACCES;
+        return -1;
+    };
+    writeLines((dir_ / "doc").string(), storeOf({"new"}));
+    struct stat after {};
+    ::stat((dir_ / "doc").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(slurp(dir_ / "doc"), "new\r\n");
 }
 
 TEST_F(FileIo, FifoIsWrittenInPlaceAndAGoneReaderIsAnErrorNotACrash) {

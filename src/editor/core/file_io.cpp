@@ -29,6 +29,7 @@ FileCalls systemCalls() {
         [](int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); },
         [](int fd) { return ::fsync(fd); },
         [](const char* from, const char* to) { return ::rename(from, to); },
+        [](char* pathTemplate) { return ::mkostemp(pathTemplate, O_CLOEXEC); },
     };
 }
 
@@ -188,7 +189,7 @@ bool replaceFile(const std::string& path, const std::string& target, const struc
                  const LineStore& lines) {
     const std::string folder = folderOf(target);
     std::string temp = folder + "/.zelkon-XXXXXX";
-    const int rawFd = ::mkostemp(temp.data(), O_CLOEXEC);
+    const int rawFd = fileCalls().createTemp(temp.data());
     if (rawFd < 0) {
         if (errno == EACCES || errno == EPERM || errno == EROFS) return false;
         throwCreateError(path, errno);

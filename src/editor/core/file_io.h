@@ -26,6 +26,8 @@ struct FileCalls {
     std::function<ssize_t(int fd, const void* buf, std::size_t n)> write;
     std::function<int(int fd)> fsync;
     std::function<int(const char* from, const char* to)> rename;
+    // Creates and opens a unique file from a mkstemp-style template (ending in XXXXXX, replaced in place).
+    std::function<int(char* pathTemplate)> createTemp;
 };
 FileCalls& fileCalls();
 void resetFileCalls();
