@@ -1,9 +1,9 @@
 // Painting cost of the editor view: one frame of a full screen must cost what is on screen, whether the
 // document is a few lines, a million lines, or one 100 MB line scrolled far to the right.
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <benchmark/benchmark.h>
 #include <string>
 
 #include "editor/view/synedit.h"
@@ -71,7 +71,8 @@ void BM_FrameLongLineFarRight(benchmark::State& state) {
     const std::string chunk = "abc \xc5\xbe\xc3\xa1 def\tghi ";
     while (line.size() + chunk.size() < size) line += chunk;
     Fixture f(line + "\r\n");
-    const auto cells = static_cast<std::int64_t>(line.size());  // an upper bound; the view clamps nothing here
+    const auto cells =
+        static_cast<std::int64_t>(line.size());  // an upper bound; the view clamps nothing here
     std::int64_t left = cells * 9 / 10;
     f.edit.editor().setLeftCell(left);
     f.paint();  // the first frame finds the checkpoints once

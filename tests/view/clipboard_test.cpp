@@ -30,8 +30,8 @@ TEST(SelectionRecord, MalformedRecordFallsBackToPlainText) {
         "",
         "zelkon-selection 1 column",
         "zelkon-selection 1 column 3",
-        "zelkon-selection 1 column 3\nab",      // too short
-        "zelkon-selection 1 column 3\nabcd",    // too long
+        "zelkon-selection 1 column 3\nab",    // too short
+        "zelkon-selection 1 column 3\nabcd",  // too long
         "zelkon-selection 1 diagonal 3\nabc",
         "zelkon-selection 2 column 3\nabc",
         "zelkon-selection 1 column -3\nabc",
@@ -95,7 +95,7 @@ TEST_F(ClipboardTest, ForeignTextPastesAsNormalText) {
 }
 
 class MiddleButtonTest : public ViewTest {
-protected:
+  protected:
     void middleClick(QPoint p) {
         QMouseEvent ev(QEvent::MouseButtonPress, p, edit.viewport()->mapToGlobal(p), Qt::MiddleButton,
                        Qt::MiddleButton, Qt::NoModifier);

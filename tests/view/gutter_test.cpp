@@ -1,4 +1,6 @@
 // Gutter widths and drawing: column widths by line count, change bars, the separator, the fold column.
+#include <QJsonArray>
+#include <QJsonObject>
 #include <string>
 
 #include "view_fixture.h"
@@ -62,6 +64,38 @@ TEST_F(GutterTest, ChangeBarsSeparatorAndFace) {
     // Marks and fold columns are blank face colour.
     EXPECT_EQ(countPixels(img, QRect(0, 0, 24, 3 * lineH()), face), 24 * 3 * lineH());
     EXPECT_EQ(countPixels(img, QRect(47, 0, 10, 3 * lineH()), face), 10 * 3 * lineH());
+}
+
+TEST(ParseColour, NumbersHexAndNames) {
+    struct Case {
+        QJsonValue v;
+        std::optional<editor::Colour> expected;
+    } cases[] = {
+        {59900, 0x00E9FC},
+        {QStringLiteral("clGreen"), 0x008000},
+        {QStringLiteral("$00E9FC"), 0x00E9FC},
+        {QStringLiteral("clGray"), 0x808080},
+        {QStringLiteral("clNone"), std::nullopt},
+        {QStringLiteral("clBtnFace"), std::nullopt},
+        {QStringLiteral("$zz"), std::nullopt},
+        {-1, std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseColour(c.v), c.expected) << c.v.toVariant().toString().toStdString();
+}
+
+TEST_F(GutterTest, BarColoursFromTheDescription) {
+    const QJsonArray parts{
+        QJsonObject{{"Class", "TSynGutterMarks"}},
+        QJsonObject{{"Class", "TSynGutterChanges"}, {"ModifiedColor", "clRed"}, {"SavedColor", 0xFF0000}}};
+    edit.applyDescription(QJsonObject{{"Gutter", QJsonObject{{"Parts", parts}}}});
+    setText("a\r\nb\r\n");
+    mark(1, editor::ChangeState::Changed);
+    mark(2, editor::ChangeState::Saved);
+    const QImage img = grab();
+    EXPECT_EQ(img.pixel(42, 2) & 0xFFFFFF, 0xFF0000u) << "red";
+    EXPECT_EQ(img.pixel(42, lineH() + 2) & 0xFFFFFF, 0x0000FFu) << "blue";
 }
 
 TEST_F(GutterTest, LineNumbersRightAlignedWithOnePixelSpare) {

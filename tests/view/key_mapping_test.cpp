@@ -22,12 +22,24 @@ TEST(ShortcutOf, KeysAndModifiers) {
         Qt::KeyboardModifiers mods;
         int expected;
     } cases[] = {
-        {Qt::Key_Left, shift | ctrl, 24613}, {Qt::Key_Up, none, 38},       {Qt::Key_A, ctrl, 16449},
-        {Qt::Key_0, ctrl, 16432},            {Qt::Key_9, shift | ctrl, 24633}, {Qt::Key_Insert, shift | alt, 41005},
-        {Qt::Key_Backspace, alt, 32776},     {Qt::Key_Return, none, 13},   {Qt::Key_Enter, none, 13},
-        {Qt::Key_Tab, none, 9},              {Qt::Key_Backtab, shift, 8201}, {Qt::Key_Backtab, none, 8201},
-        {Qt::Key_Delete, none, 46},          {Qt::Key_PageUp, none, 33},   {Qt::Key_PageDown, ctrl, 16418},
-        {Qt::Key_Home, none, 36},            {Qt::Key_End, none, 35},      {Qt::Key_Shift, shift, 0},
+        {Qt::Key_Left, shift | ctrl, 24613},
+        {Qt::Key_Up, none, 38},
+        {Qt::Key_A, ctrl, 16449},
+        {Qt::Key_0, ctrl, 16432},
+        {Qt::Key_9, shift | ctrl, 24633},
+        {Qt::Key_Insert, shift | alt, 41005},
+        {Qt::Key_Backspace, alt, 32776},
+        {Qt::Key_Return, none, 13},
+        {Qt::Key_Enter, none, 13},
+        {Qt::Key_Tab, none, 9},
+        {Qt::Key_Backtab, shift, 8201},
+        {Qt::Key_Backtab, none, 8201},
+        {Qt::Key_Delete, none, 46},
+        {Qt::Key_PageUp, none, 33},
+        {Qt::Key_PageDown, ctrl, 16418},
+        {Qt::Key_Home, none, 36},
+        {Qt::Key_End, none, 35},
+        {Qt::Key_Shift, shift, 0},
         {Qt::Key_Control, ctrl, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(shortcutOf(c.key, c.mods), c.expected) << std::hex << c.key;
@@ -40,12 +52,24 @@ TEST(KeyBindings, DefaultsCoverTheTableAndLeaveCtrlSFree) {
         int shortcut;
         Command command;
     } cases[] = {
-        {24613, Command::ecSelWordLeft}, {38, Command::ecUp},          {16422, Command::ecScrollUp},
-        {16451, Command::ecCopy},        {16429, Command::ecCopy},     {8237, Command::ecPaste},
-        {8238, Command::ecCut},          {8200, Command::ecDeleteLastChar}, {32776, Command::ecUndo},
-        {40968, Command::ecRedo},        {16461, Command::ecLineBreak}, {41005, Command::EcFoldCurrent},
-        {41003, Command::EcUnFoldCurrent}, {32845, Command::EcToggleMarkupWord}, {24642, Command::ecMatchBracket},
-        {57380, Command::ecColSelEditorTop}, {8201, Command::ecShiftTab}, {24633, Command::ecSetMarker9},
+        {24613, Command::ecSelWordLeft},
+        {38, Command::ecUp},
+        {16422, Command::ecScrollUp},
+        {16451, Command::ecCopy},
+        {16429, Command::ecCopy},
+        {8237, Command::ecPaste},
+        {8238, Command::ecCut},
+        {8200, Command::ecDeleteLastChar},
+        {32776, Command::ecUndo},
+        {40968, Command::ecRedo},
+        {16461, Command::ecLineBreak},
+        {41005, Command::EcFoldCurrent},
+        {41003, Command::EcUnFoldCurrent},
+        {32845, Command::EcToggleMarkupWord},
+        {24642, Command::ecMatchBracket},
+        {57380, Command::ecColSelEditorTop},
+        {8201, Command::ecShiftTab},
+        {24633, Command::ecSetMarker9},
     };
     for (const Case& c : cases) {
         auto found = k.find(static_cast<editor::Shortcut>(c.shortcut));
@@ -73,7 +97,7 @@ TEST(KeyBindings, StoredListReplacesOnlyWhenItHasItems) {
 }
 
 class KeyTest : public ViewTest {
-protected:
+  protected:
     bool send(int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
         QKeyEvent ev(QEvent::KeyPress, key, mods, text);
         ev.setAccepted(false);

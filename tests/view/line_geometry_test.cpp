@@ -13,8 +13,8 @@ namespace {
 // A long line mixing ASCII, tabs, two-byte letters, wide and combining characters and invalid bytes, so
 // that checkpoints fall next to every kind of character.
 std::string mixedLine(std::size_t size) {
-    const std::string pieces[] = {"abc", "\t", "\xc5\xbe", "\xe4\xb8\xad", "e\xcc\x81", "\xff", std::string(1, '\0'),
-                                  "  x"};
+    const std::string pieces[] = {"abc",       "\t",   "\xc5\xbe",           "\xe4\xb8\xad",
+                                  "e\xcc\x81", "\xff", std::string(1, '\0'), "  x"};
     std::mt19937 rng(7);
     std::string s;
     while (s.size() < size) s += pieces[rng() % std::size(pieces)];

@@ -22,9 +22,9 @@ TEST(ClickCounter, CountsPressesByTimeAndPlace) {
     const QPoint p(10, 10), near(12, 11), far(40, 10);
     const std::vector<std::vector<Press>> series = {
         {{1000, p, 1}, {1200, p, 2}, {1400, p, 3}, {1600, p, 4}, {1800, p, 1}},  // a fifth starts again
-        {{1000, p, 1}, {1400, p, 2}, {1801, p, 1}},                             // 401 ms is too late
-        {{1000, p, 1}, {1100, near, 2}, {1200, far, 1}},                        // moved too far
-        {{5000, p, 1}, {4000, p, 1}},                                           // clock went back
+        {{1000, p, 1}, {1400, p, 2}, {1801, p, 1}},                              // 401 ms is too late
+        {{1000, p, 1}, {1100, near, 2}, {1200, far, 1}},                         // moved too far
+        {{5000, p, 1}, {4000, p, 1}},                                            // clock went back
     };
     for (const auto& s : series) {
         ClickCounter c;
@@ -33,7 +33,7 @@ TEST(ClickCounter, CountsPressesByTimeAndPlace) {
 }
 
 class MouseTest : public ViewTest {
-protected:
+  protected:
     void press(QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier,
                std::uint64_t ms = 0, QEvent::Type type = QEvent::MouseButtonPress) {
         QMouseEvent ev(type, p, edit.viewport()->mapToGlobal(p), b, b, m);
@@ -71,7 +71,8 @@ TEST_F(MouseTest, RightAltAndGutterPressesDoNothing) {
     EXPECT_EQ(edit.editor().caret(), (Pos{1, 2}));
     EXPECT_FALSE(edit.editor().hasSelection());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, at(Pos{1, 1}), edit.viewport()->mapToGlobal(at(Pos{1, 1})));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at(Pos{1, 1}),
+                           edit.viewport()->mapToGlobal(at(Pos{1, 1})));
     QApplication::sendEvent(edit.viewport(), &menu);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
@@ -121,11 +122,11 @@ TEST_F(MouseTest, MultipleClicksSelectWordLineParagraph) {
 }
 
 class WheelTest : public MouseTest {
-protected:
+  protected:
     void wheel(QPoint delta, Qt::KeyboardModifiers m = Qt::NoModifier) {
         const QPoint p(textLeft() + 10, 10);
-        QWheelEvent ev(p, edit.viewport()->mapToGlobal(p), QPoint(), delta, Qt::NoButton, m, Qt::NoScrollPhase,
-                       false);
+        QWheelEvent ev(p, edit.viewport()->mapToGlobal(p), QPoint(), delta, Qt::NoButton, m,
+                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(edit.viewport(), &ev);
     }
     void SetUp() override {

@@ -49,7 +49,10 @@ TEST_F(RenderTest, InvalidBytesAndControlsAreHexBoxesAndKeepTheText) {
 }
 
 TEST_F(RenderTest, WideAndCombiningCharacters) {
-    setText("\xe4\xb8\xad" "a\r\ne\xcc\x81" "b\r\n");  // a CJK char then 'a'; e + combining acute then 'b'
+    setText(
+        "\xe4\xb8\xad"
+        "a\r\ne\xcc\x81"
+        "b\r\n");  // a CJK char then 'a'; e + combining acute then 'b'
     const QImage img = grab();
     EXPECT_GT(countDark(img, cells(0, 2)), 0) << "a after a two-cell character";
     EXPECT_EQ(countDark(img, cells(0, 3, 4)), 0);
@@ -150,7 +153,7 @@ TEST_F(RenderTest, HeldBlanksPlaceTheCaretAfterThem) {
 }
 
 class HighlightTest : public ViewTest {
-protected:
+  protected:
     void SetUp() override {
         ViewTest::SetUp();
         edit.HighlightAllColor().Background = 0x00FFFF;

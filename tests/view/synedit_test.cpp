@@ -23,7 +23,9 @@ class SynEditTest : public ViewTest {};
 
 TEST_F(SynEditTest, DescriptionSetsFontTextAndOptions) {
     const QJsonObject block{
-        {"Font", QJsonObject{{"Name", "Courier New"}, {"Height", -13}, {"Pitch", "fpFixed"},
+        {"Font", QJsonObject{{"Name", "Courier New"},
+                             {"Height", -13},
+                             {"Pitch", "fpFixed"},
                              {"Quality", "fqNonAntialiased"}}},
         {"Lines", QJsonArray{"SynEdit1"}},
         {"Options", QJsonArray{"eoAutoIndent", "eoGroupUndo"}},

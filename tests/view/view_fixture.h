@@ -1,16 +1,16 @@
 // A shown editor widget of a fixed size, with helpers to read the pixels it paints.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
-#include <gtest/gtest.h>
 
 #include "editor/view/synedit.h"
 
 namespace zelkon::view::testing {
 
 class ViewTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         edit.resize(900, 400);
         edit.show();

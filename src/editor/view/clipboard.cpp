@@ -17,9 +17,12 @@ constexpr std::string_view kMagic = "zelkon-selection 1 ";
 
 std::string_view shapeName(SelMode s) {
     switch (s) {
-        case SelMode::Column: return "column";
-        case SelMode::Line: return "line";
-        case SelMode::Normal: break;
+        case SelMode::Column:
+            return "column";
+        case SelMode::Line:
+            return "line";
+        case SelMode::Normal:
+            break;
     }
     return "normal";
 }
@@ -88,6 +91,8 @@ void putOnClipboard(const std::string& text, SelMode shape) {
     QGuiApplication::clipboard()->setMimeData(makeSelectionMimeData(text, shape).release());
 }
 
-ClipboardContent readClipboard() { return readMimeData(QGuiApplication::clipboard()->mimeData()); }
+ClipboardContent readClipboard() {
+    return readMimeData(QGuiApplication::clipboard()->mimeData());
+}
 
 }  // namespace zelkon::view

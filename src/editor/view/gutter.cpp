@@ -6,7 +6,9 @@
 
 namespace zelkon::view {
 
-QColor toQColor(editor::Colour c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+QColor toQColor(editor::Colour c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
 
 void GutterColumn::paintBackground(QPainter& p, const QRect& column, const GutterContext& ctx) const {
     p.fillRect(column, ctx.face);
@@ -34,13 +36,37 @@ void GutterLineNumbers::paintRow(QPainter& p, const QRect& r, std::int64_t line,
 
 void GutterChanges::paintRow(QPainter& p, const QRect& r, std::int64_t, editor::ChangeState s,
                              const GutterContext&) const {
-    if (s == editor::ChangeState::Changed) p.fillRect(r, toQColor(kModifiedColour));
-    if (s == editor::ChangeState::Saved) p.fillRect(r, toQColor(kSavedColour));
+    if (s == editor::ChangeState::Changed) p.fillRect(r, toQColor(modifiedColour));
+    if (s == editor::ChangeState::Saved) p.fillRect(r, toQColor(savedColour));
 }
 
 void GutterSeparator::paintBackground(QPainter& p, const QRect& column, const GutterContext&) const {
     p.fillRect(column, Qt::white);
     p.fillRect(QRect(column.right(), column.top(), 1, column.height()), toQColor(kSeparatorLineColour));
+}
+
+std::optional<editor::Colour> parseColour(const QJsonValue& v) {
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d >= 0 && d <= 0xFFFFFF) return static_cast<editor::Colour>(d);
+        return std::nullopt;
+    }
+    const QString s = v.toString();
+    if (s.startsWith(QLatin1Char('$'))) {
+        bool ok = false;
+        const uint n = s.mid(1).toUInt(&ok, 16);
+        if (ok && n <= 0xFFFFFF) return n;
+        return std::nullopt;
+    }
+    static const std::pair<const char*, editor::Colour> kNamed[] = {
+        {"clBlack", 0x000000},  {"clMaroon", 0x000080},  {"clGreen", 0x008000}, {"clOlive", 0x008080},
+        {"clNavy", 0x800000},   {"clPurple", 0x800080},  {"clTeal", 0x808000},  {"clGray", 0x808080},
+        {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},     {"clLime", 0x00FF00},  {"clYellow", 0x00FFFF},
+        {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},  {"clWhite", 0xFFFFFF},
+    };
+    for (const auto& [name, colour] : kNamed)
+        if (s == QLatin1String(name)) return colour;
+    return std::nullopt;
 }
 
 int GutterCodeFolding::width(const GutterContext& ctx) const {
@@ -50,7 +76,9 @@ int GutterCodeFolding::width(const GutterContext& ctx) const {
 Gutter::Gutter() {
     columns_.push_back(std::make_unique<GutterMarks>());
     columns_.push_back(std::make_unique<GutterLineNumbers>());
-    columns_.push_back(std::make_unique<GutterChanges>());
+    auto changes = std::make_unique<GutterChanges>();
+    changes_ = changes.get();
+    columns_.push_back(std::move(changes));
     columns_.push_back(std::make_unique<GutterSeparator>());
     columns_.push_back(std::make_unique<GutterCodeFolding>());
     lefts_.resize(columns_.size());

@@ -3,8 +3,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QJsonValue>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "editor/core/types.h"
@@ -26,14 +28,14 @@ struct GutterContext {
 };
 
 // Colours of the change bars, as 0x00BBGGRR values.
-inline constexpr editor::Colour kModifiedColour = 59900;    // $00E9FC
-inline constexpr editor::Colour kSavedColour = 0x008000;    // clGreen
+inline constexpr editor::Colour kModifiedColour = 59900;          // $00E9FC
+inline constexpr editor::Colour kSavedColour = 0x008000;          // clGreen
 inline constexpr editor::Colour kSeparatorLineColour = 0x808080;  // clGray
 
 QColor toQColor(editor::Colour c);
 
 class GutterColumn {
-public:
+  public:
     virtual ~GutterColumn() = default;
     virtual int width(const GutterContext& ctx) const = 0;
     // Whole column height, before the rows.
@@ -44,12 +46,12 @@ public:
 };
 
 class GutterMarks : public GutterColumn {
-public:
+  public:
     int width(const GutterContext&) const override { return 22 + 2; }
 };
 
 class GutterLineNumbers : public GutterColumn {
-public:
+  public:
     static int digits(std::int64_t lineCount);
     int width(const GutterContext& ctx) const override;
     void paintRow(QPainter& p, const QRect& r, std::int64_t line, editor::ChangeState,
@@ -57,25 +59,31 @@ public:
 };
 
 class GutterChanges : public GutterColumn {
-public:
+  public:
     int width(const GutterContext&) const override { return 4; }
     void paintRow(QPainter& p, const QRect& r, std::int64_t line, editor::ChangeState s,
                   const GutterContext& ctx) const override;
+    editor::Colour modifiedColour = kModifiedColour;
+    editor::Colour savedColour = kSavedColour;
 };
 
+// A colour as a form description stores it: a number (0x00BBGGRR), "$BBGGRR", or a named colour.
+// Gives nothing for names it does not know and for clNone.
+std::optional<editor::Colour> parseColour(const QJsonValue& v);
+
 class GutterSeparator : public GutterColumn {
-public:
+  public:
     int width(const GutterContext&) const override { return 2; }
     void paintBackground(QPainter& p, const QRect& column, const GutterContext& ctx) const override;
 };
 
 class GutterCodeFolding : public GutterColumn {
-public:
+  public:
     int width(const GutterContext& ctx) const override;
 };
 
 class Gutter {
-public:
+  public:
     Gutter();
     // Recomputes every column's width; returns true when the gutter's width changed.
     bool relayout(const GutterContext& ctx);
@@ -83,18 +91,20 @@ public:
     int columnCount() const { return static_cast<int>(columns_.size()); }
     int columnLeft(int i) const { return lefts_[static_cast<std::size_t>(i)]; }
     int columnWidth(int i) const { return widths_[static_cast<std::size_t>(i)]; }
+    GutterChanges& changes() { return *changes_; }
 
     // Paints rows [0, rows) starting with line topLine; state(line) gives each line's change state.
     template <typename StateOf>
     void paint(QPainter& p, int height, std::int64_t topLine, int rows, const GutterContext& ctx,
                StateOf&& state) const;
 
-private:
+  private:
     void paintColumnsBackground(QPainter& p, int height, const GutterContext& ctx) const;
     void paintRow(QPainter& p, int row, std::int64_t line, editor::ChangeState s,
                   const GutterContext& ctx) const;
 
     std::vector<std::unique_ptr<GutterColumn>> columns_;
+    GutterChanges* changes_ = nullptr;
     std::vector<int> lefts_, widths_;
     int width_ = 0;
 };

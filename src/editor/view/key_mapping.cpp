@@ -16,39 +16,70 @@ int virtualKeyOf(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
     switch (key) {
-        case Qt::Key_Backspace: return 8;
+        case Qt::Key_Backspace:
+            return 8;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return 9;
-        case Qt::Key_Clear: return 12;
+        case Qt::Key_Backtab:
+            return 9;
+        case Qt::Key_Clear:
+            return 12;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return 13;
-        case Qt::Key_Pause: return 19;
-        case Qt::Key_Escape: return 27;
-        case Qt::Key_Space: return 32;
-        case Qt::Key_PageUp: return 33;
-        case Qt::Key_PageDown: return 34;
-        case Qt::Key_End: return 35;
-        case Qt::Key_Home: return 36;
-        case Qt::Key_Left: return 37;
-        case Qt::Key_Up: return 38;
-        case Qt::Key_Right: return 39;
-        case Qt::Key_Down: return 40;
-        case Qt::Key_Insert: return 45;
-        case Qt::Key_Delete: return 46;
-        case Qt::Key_Asterisk: return 106;
-        case Qt::Key_Plus: return 107;
-        case Qt::Key_Minus: return 109;
-        case Qt::Key_Slash: return 111;
-        case Qt::Key_Semicolon: return 186;
-        case Qt::Key_Equal: return 187;
-        case Qt::Key_Comma: return 188;
-        case Qt::Key_Period: return 190;
-        case Qt::Key_QuoteLeft: return 192;
-        case Qt::Key_BracketLeft: return 219;
-        case Qt::Key_Backslash: return 220;
-        case Qt::Key_BracketRight: return 221;
-        case Qt::Key_Apostrophe: return 222;
-        default: return 0;
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Pause:
+            return 19;
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Space:
+            return 32;
+        case Qt::Key_PageUp:
+            return 33;
+        case Qt::Key_PageDown:
+            return 34;
+        case Qt::Key_End:
+            return 35;
+        case Qt::Key_Home:
+            return 36;
+        case Qt::Key_Left:
+            return 37;
+        case Qt::Key_Up:
+            return 38;
+        case Qt::Key_Right:
+            return 39;
+        case Qt::Key_Down:
+            return 40;
+        case Qt::Key_Insert:
+            return 45;
+        case Qt::Key_Delete:
+            return 46;
+        case Qt::Key_Asterisk:
+            return 106;
+        case Qt::Key_Plus:
+            return 107;
+        case Qt::Key_Minus:
+            return 109;
+        case Qt::Key_Slash:
+            return 111;
+        case Qt::Key_Semicolon:
+            return 186;
+        case Qt::Key_Equal:
+            return 187;
+        case Qt::Key_Comma:
+            return 188;
+        case Qt::Key_Period:
+            return 190;
+        case Qt::Key_QuoteLeft:
+            return 192;
+        case Qt::Key_BracketLeft:
+            return 219;
+        case Qt::Key_Backslash:
+            return 220;
+        case Qt::Key_BracketRight:
+            return 221;
+        case Qt::Key_Apostrophe:
+            return 222;
+        default:
+            return 0;
     }
 }
 
@@ -63,7 +94,9 @@ Shortcut shortcutOf(int qtKey, Qt::KeyboardModifiers modifiers) {
     return s;
 }
 
-Shortcut shortcutOf(const QKeyEvent& event) { return shortcutOf(event.key(), event.modifiers()); }
+Shortcut shortcutOf(const QKeyEvent& event) {
+    return shortcutOf(event.key(), event.modifiers());
+}
 
 namespace {
 
@@ -78,50 +111,111 @@ constexpr Shortcut kUp = 38, kDown = 40, kLeft = 37, kRight = 39, kPgUp = 33, kP
 
 // The 105 bindings, in their stored order.
 constexpr Binding kDefaults[] = {
-    {Command::ecUp, kUp}, {Command::ecSelUp, S | kUp}, {Command::ecScrollUp, C | kUp},
-    {Command::ecDown, kDown}, {Command::ecSelDown, S | kDown}, {Command::ecScrollDown, C | kDown},
-    {Command::ecLeft, kLeft}, {Command::ecSelLeft, S | kLeft}, {Command::ecWordLeft, C | kLeft},
-    {Command::ecSelWordLeft, S | C | kLeft}, {Command::ecRight, kRight}, {Command::ecSelRight, S | kRight},
-    {Command::ecWordRight, C | kRight}, {Command::ecSelWordRight, S | C | kRight},
-    {Command::ecPageDown, kPgDn}, {Command::ecSelPageDown, S | kPgDn}, {Command::ecPageBottom, C | kPgDn},
-    {Command::ecSelPageBottom, S | C | kPgDn}, {Command::ecPageUp, kPgUp}, {Command::ecSelPageUp, S | kPgUp},
-    {Command::ecPageTop, C | kPgUp}, {Command::ecSelPageTop, S | C | kPgUp}, {Command::ecLineStart, kHome},
-    {Command::ecSelLineStart, S | kHome}, {Command::ecEditorTop, C | kHome},
-    {Command::ecSelEditorTop, S | C | kHome}, {Command::ecLineEnd, kEnd}, {Command::ecSelLineEnd, S | kEnd},
-    {Command::ecEditorBottom, C | kEnd}, {Command::ecSelEditorBottom, S | C | kEnd},
-    {Command::ecToggleMode, kIns}, {Command::ecCopy, C | kIns}, {Command::ecPaste, S | kIns},
-    {Command::ecDeleteChar, kDel}, {Command::ecCut, S | kDel}, {Command::ecDeleteLastChar, kBack},
-    {Command::ecDeleteLastChar, S | kBack}, {Command::ecDeleteLastWord, C | kBack},
-    {Command::ecUndo, A | kBack}, {Command::ecRedo, S | A | kBack}, {Command::ecLineBreak, kEnter},
-    {Command::ecSelectAll, C | 'A'}, {Command::ecCopy, C | 'C'}, {Command::ecBlockIndent, C | 'I'},
-    {Command::ecLineBreak, C | 'M'}, {Command::ecInsertLine, C | 'N'}, {Command::ecDeleteWord, C | 'T'},
-    {Command::ecBlockUnindent, C | 'U'}, {Command::ecPaste, C | 'V'}, {Command::ecCut, C | 'X'},
-    {Command::ecDeleteLine, C | 'Y'}, {Command::ecDeleteEOL, S | C | 'Y'}, {Command::ecUndo, C | 'Z'},
+    {Command::ecUp, kUp},
+    {Command::ecSelUp, S | kUp},
+    {Command::ecScrollUp, C | kUp},
+    {Command::ecDown, kDown},
+    {Command::ecSelDown, S | kDown},
+    {Command::ecScrollDown, C | kDown},
+    {Command::ecLeft, kLeft},
+    {Command::ecSelLeft, S | kLeft},
+    {Command::ecWordLeft, C | kLeft},
+    {Command::ecSelWordLeft, S | C | kLeft},
+    {Command::ecRight, kRight},
+    {Command::ecSelRight, S | kRight},
+    {Command::ecWordRight, C | kRight},
+    {Command::ecSelWordRight, S | C | kRight},
+    {Command::ecPageDown, kPgDn},
+    {Command::ecSelPageDown, S | kPgDn},
+    {Command::ecPageBottom, C | kPgDn},
+    {Command::ecSelPageBottom, S | C | kPgDn},
+    {Command::ecPageUp, kPgUp},
+    {Command::ecSelPageUp, S | kPgUp},
+    {Command::ecPageTop, C | kPgUp},
+    {Command::ecSelPageTop, S | C | kPgUp},
+    {Command::ecLineStart, kHome},
+    {Command::ecSelLineStart, S | kHome},
+    {Command::ecEditorTop, C | kHome},
+    {Command::ecSelEditorTop, S | C | kHome},
+    {Command::ecLineEnd, kEnd},
+    {Command::ecSelLineEnd, S | kEnd},
+    {Command::ecEditorBottom, C | kEnd},
+    {Command::ecSelEditorBottom, S | C | kEnd},
+    {Command::ecToggleMode, kIns},
+    {Command::ecCopy, C | kIns},
+    {Command::ecPaste, S | kIns},
+    {Command::ecDeleteChar, kDel},
+    {Command::ecCut, S | kDel},
+    {Command::ecDeleteLastChar, kBack},
+    {Command::ecDeleteLastChar, S | kBack},
+    {Command::ecDeleteLastWord, C | kBack},
+    {Command::ecUndo, A | kBack},
+    {Command::ecRedo, S | A | kBack},
+    {Command::ecLineBreak, kEnter},
+    {Command::ecSelectAll, C | 'A'},
+    {Command::ecCopy, C | 'C'},
+    {Command::ecBlockIndent, C | 'I'},
+    {Command::ecLineBreak, C | 'M'},
+    {Command::ecInsertLine, C | 'N'},
+    {Command::ecDeleteWord, C | 'T'},
+    {Command::ecBlockUnindent, C | 'U'},
+    {Command::ecPaste, C | 'V'},
+    {Command::ecCut, C | 'X'},
+    {Command::ecDeleteLine, C | 'Y'},
+    {Command::ecDeleteEOL, S | C | 'Y'},
+    {Command::ecUndo, C | 'Z'},
     {Command::ecRedo, S | C | 'Z'},
-    {Command::ecGotoMarker0, C | '0'}, {Command::ecGotoMarker1, C | '1'}, {Command::ecGotoMarker2, C | '2'},
-    {Command::ecGotoMarker3, C | '3'}, {Command::ecGotoMarker4, C | '4'}, {Command::ecGotoMarker5, C | '5'},
-    {Command::ecGotoMarker6, C | '6'}, {Command::ecGotoMarker7, C | '7'}, {Command::ecGotoMarker8, C | '8'},
+    {Command::ecGotoMarker0, C | '0'},
+    {Command::ecGotoMarker1, C | '1'},
+    {Command::ecGotoMarker2, C | '2'},
+    {Command::ecGotoMarker3, C | '3'},
+    {Command::ecGotoMarker4, C | '4'},
+    {Command::ecGotoMarker5, C | '5'},
+    {Command::ecGotoMarker6, C | '6'},
+    {Command::ecGotoMarker7, C | '7'},
+    {Command::ecGotoMarker8, C | '8'},
     {Command::ecGotoMarker9, C | '9'},
-    {Command::ecSetMarker0, S | C | '0'}, {Command::ecSetMarker1, S | C | '1'},
-    {Command::ecSetMarker2, S | C | '2'}, {Command::ecSetMarker3, S | C | '3'},
-    {Command::ecSetMarker4, S | C | '4'}, {Command::ecSetMarker5, S | C | '5'},
-    {Command::ecSetMarker6, S | C | '6'}, {Command::ecSetMarker7, S | C | '7'},
-    {Command::ecSetMarker8, S | C | '8'}, {Command::ecSetMarker9, S | C | '9'},
-    {Command::EcFoldLevel1, S | A | '1'}, {Command::EcFoldLevel2, S | A | '2'},
-    {Command::EcFoldLevel3, S | A | '3'}, {Command::EcFoldLevel4, S | A | '4'},
-    {Command::EcFoldLevel5, S | A | '5'}, {Command::EcFoldLevel6, S | A | '6'},
-    {Command::EcFoldLevel7, S | A | '7'}, {Command::EcFoldLevel8, S | A | '8'},
-    {Command::EcFoldLevel9, S | A | '9'}, {Command::EcFoldLevel0, S | A | '0'},
-    {Command::EcFoldCurrent, S | A | 45}, {Command::EcUnFoldCurrent, S | A | 43},
-    {Command::EcToggleMarkupWord, A | 'M'}, {Command::ecNormalSelect, S | C | 'N'},
-    {Command::ecColumnSelect, S | C | 'C'}, {Command::ecLineSelect, S | C | 'L'}, {Command::ecTab, kTab},
-    {Command::ecShiftTab, S | kTab}, {Command::ecMatchBracket, S | C | 'B'},
-    {Command::ecColSelUp, S | A | kUp}, {Command::ecColSelDown, S | A | kDown},
-    {Command::ecColSelLeft, S | A | kLeft}, {Command::ecColSelRight, S | A | kRight},
-    {Command::ecColSelPageDown, S | A | kPgDn}, {Command::ecColSelPageBottom, S | C | A | kPgDn},
-    {Command::ecColSelPageUp, S | A | kPgUp}, {Command::ecColSelPageTop, S | C | A | kPgUp},
-    {Command::ecColSelLineStart, S | A | kHome}, {Command::ecColSelLineEnd, S | A | kEnd},
-    {Command::ecColSelEditorTop, S | C | A | kHome}, {Command::ecColSelEditorBottom, S | C | A | kEnd},
+    {Command::ecSetMarker0, S | C | '0'},
+    {Command::ecSetMarker1, S | C | '1'},
+    {Command::ecSetMarker2, S | C | '2'},
+    {Command::ecSetMarker3, S | C | '3'},
+    {Command::ecSetMarker4, S | C | '4'},
+    {Command::ecSetMarker5, S | C | '5'},
+    {Command::ecSetMarker6, S | C | '6'},
+    {Command::ecSetMarker7, S | C | '7'},
+    {Command::ecSetMarker8, S | C | '8'},
+    {Command::ecSetMarker9, S | C | '9'},
+    {Command::EcFoldLevel1, S | A | '1'},
+    {Command::EcFoldLevel2, S | A | '2'},
+    {Command::EcFoldLevel3, S | A | '3'},
+    {Command::EcFoldLevel4, S | A | '4'},
+    {Command::EcFoldLevel5, S | A | '5'},
+    {Command::EcFoldLevel6, S | A | '6'},
+    {Command::EcFoldLevel7, S | A | '7'},
+    {Command::EcFoldLevel8, S | A | '8'},
+    {Command::EcFoldLevel9, S | A | '9'},
+    {Command::EcFoldLevel0, S | A | '0'},
+    {Command::EcFoldCurrent, S | A | 45},
+    {Command::EcUnFoldCurrent, S | A | 43},
+    {Command::EcToggleMarkupWord, A | 'M'},
+    {Command::ecNormalSelect, S | C | 'N'},
+    {Command::ecColumnSelect, S | C | 'C'},
+    {Command::ecLineSelect, S | C | 'L'},
+    {Command::ecTab, kTab},
+    {Command::ecShiftTab, S | kTab},
+    {Command::ecMatchBracket, S | C | 'B'},
+    {Command::ecColSelUp, S | A | kUp},
+    {Command::ecColSelDown, S | A | kDown},
+    {Command::ecColSelLeft, S | A | kLeft},
+    {Command::ecColSelRight, S | A | kRight},
+    {Command::ecColSelPageDown, S | A | kPgDn},
+    {Command::ecColSelPageBottom, S | C | A | kPgDn},
+    {Command::ecColSelPageUp, S | A | kPgUp},
+    {Command::ecColSelPageTop, S | C | A | kPgUp},
+    {Command::ecColSelLineStart, S | A | kHome},
+    {Command::ecColSelLineEnd, S | A | kEnd},
+    {Command::ecColSelEditorTop, S | C | A | kHome},
+    {Command::ecColSelEditorBottom, S | C | A | kEnd},
 };
 static_assert(std::size(kDefaults) == 105);
 

@@ -22,7 +22,7 @@ editor::Shortcut shortcutOf(const QKeyEvent& event);
 
 // Shortcut -> command. Each shortcut is bound to at most one command.
 class KeyBindings {
-public:
+  public:
     // The control's own bindings, in force until a stored list replaces them.
     static KeyBindings defaults();
 
@@ -35,7 +35,7 @@ public:
     // skipped.
     void applyStored(const QJsonArray& items);
 
-private:
+  private:
     std::unordered_map<editor::Shortcut, editor::Command> map_;
 };
 

@@ -22,7 +22,7 @@ struct DisplayLine {
 };
 
 class LineGeometry {
-public:
+  public:
     static constexpr std::int64_t kCheckpointBytes = 4096;
 
     void invalidateAll() { cache_.clear(); }
@@ -40,7 +40,7 @@ public:
 
     std::size_t cachedLines() const { return cache_.size(); }
 
-private:
+  private:
     struct Checkpoints {
         const char* data = nullptr;
         std::size_t size = 0;

@@ -55,9 +55,12 @@ std::optional<CellRange> rowSelection(const SelectionShape& s, const DisplayLine
                                       std::int64_t visibleEnd) {
     if (!s.any || l.number < s.start.line || l.number > s.end.line) return std::nullopt;
     switch (s.shape) {
-        case SelMode::Column: return s.columns;
-        case SelMode::Line: return CellRange{0, visibleEnd};
-        case SelMode::Normal: break;
+        case SelMode::Column:
+            return s.columns;
+        case SelMode::Line:
+            return CellRange{0, visibleEnd};
+        case SelMode::Normal:
+            break;
     }
     std::int64_t from = l.number == s.start.line ? geo.cellOfByte(l, s.start.col - 1) : 0;
     std::int64_t to = l.number == s.end.line ? geo.cellOfByte(l, s.end.col - 1) : geo.cellOfByte(l, l.size());
@@ -115,7 +118,8 @@ void Renderer::paint(QPainter& p, const QRect& clip, const editor::Editor& ed, L
     }
 
     // The right margin line, over the text area's full height.
-    const int edgeX = area.left() + static_cast<int>((in.rightEdgeColumn - ed.leftCell()) * metrics_.cellWidth);
+    const int edgeX =
+        area.left() + static_cast<int>((in.rightEdgeColumn - ed.leftCell()) * metrics_.cellWidth);
     if (edgeX >= area.left() && edgeX <= area.right())
         p.fillRect(QRect(edgeX, area.top(), 1, area.height()), QColor::fromRgb(kRightEdge));
 
@@ -214,13 +218,15 @@ void Renderer::paintRow(QPainter& p, int row, std::int64_t n, const editor::Edit
             continue;
         }
         const bool selected = sel && sel->contains(c);
-        const QColor colour = selected ? in.selectionForeground
+        const QColor colour = selected               ? in.selectionForeground
                               : (hlFore && isHit(b)) ? toQColor(in.highlightForeground)
                                                      : QColor(Qt::black);
         const bool bold = isBracket(b);
         const int x = xOf(c);
         switch (g.kind) {
-            case Glyph::Kind::Tab: flush(); break;
+            case Glyph::Kind::Tab:
+                flush();
+                break;
             case Glyph::Kind::Combining:
                 if (run.text.isEmpty()) {
                     run.x = x;
@@ -235,8 +241,9 @@ void Renderer::paintRow(QPainter& p, int row, std::int64_t n, const editor::Edit
                 p.setPen(colour);
                 p.drawRect(box.adjusted(0, 0, -1, -1));
                 p.setFont(hex_);
-                p.drawText(box, Qt::AlignCenter,
-                           QStringLiteral("%1").arg(static_cast<uint>(g.cp), 2, 16, QLatin1Char('0')).toUpper());
+                p.drawText(
+                    box, Qt::AlignCenter,
+                    QStringLiteral("%1").arg(static_cast<uint>(g.cp), 2, 16, QLatin1Char('0')).toUpper());
                 break;
             }
             case Glyph::Kind::Text: {

@@ -24,9 +24,9 @@ struct FontMetrics {
 
 // Everything a paint needs besides the editor itself.
 struct RenderInput {
-    QRect textArea;                // in viewport coordinates; rows start at its top
-    QColor selectionBackground;    // the palette's Highlight
-    QColor selectionForeground;    // the palette's HighlightedText
+    QRect textArea;              // in viewport coordinates; rows start at its top
+    QColor selectionBackground;  // the palette's Highlight
+    QColor selectionForeground;  // the palette's HighlightedText
     editor::Colour highlightBackground = editor::kNoColour;
     editor::Colour highlightForeground = editor::kNoColour;
     const std::vector<editor::Match>* matches = nullptr;  // occurrences on the rows drawn, sorted
@@ -38,7 +38,7 @@ struct RenderInput {
 struct SelectionShape;
 
 class Renderer {
-public:
+  public:
     void setFont(const QFont& font);
     const QFont& font() const { return font_; }
     const FontMetrics& metrics() const { return metrics_; }
@@ -52,7 +52,7 @@ public:
     // Caret rectangle in viewport coordinates (empty when the caret is not on screen).
     QRect caretRect(const editor::Editor& ed, LineGeometry& geo, const QRect& textArea) const;
 
-private:
+  private:
     void paintRow(QPainter& p, int row, std::int64_t n, const editor::Editor& ed, LineGeometry& geo,
                   const RenderInput& in, const SelectionShape& selection) const;
 

@@ -15,11 +15,15 @@ namespace zelkon::view {
 using editor::Match;
 using editor::Pos;
 
-std::int64_t TSynEditLines::Count() const { return owner_.editor().lineCount(); }
+std::int64_t TSynEditLines::Count() const {
+    return owner_.editor().lineCount();
+}
 std::string TSynEditLines::Strings(std::int64_t index) const {
     return std::string(owner_.editor().lineText(index + 1));
 }
-void TSynEditLines::LoadFromFile(const std::string& path) { owner_.editor().loadFromFile(path); }
+void TSynEditLines::LoadFromFile(const std::string& path) {
+    owner_.editor().loadFromFile(path);
+}
 void TSynEditLines::SaveToFile(const std::string& path) {
     owner_.editor().saveToFile(path);
     // Saving turns change bars green without touching the text.
@@ -74,7 +78,8 @@ bool matchLess(const Match& a, const Match& b) {
 
 }  // namespace
 
-TSynEdit::TSynEdit(QWidget* parent) : QAbstractScrollArea(parent), editor_(std::make_unique<editor::Editor>()) {
+TSynEdit::TSynEdit(QWidget* parent)
+    : QAbstractScrollArea(parent), editor_(std::make_unique<editor::Editor>()) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
@@ -99,13 +104,16 @@ TSynEdit::TSynEdit(QWidget* parent) : QAbstractScrollArea(parent), editor_(std::
     applyFont(defaultFont());
 }
 
-TSynEdit::~TSynEdit() { editor_->setListener(nullptr); }
+TSynEdit::~TSynEdit() {
+    editor_->setListener(nullptr);
+}
 
 void TSynEdit::applyDescription(const QJsonObject& block) {
     if (block.value(QStringLiteral("Font")).isObject()) {
         const QJsonObject f = block.value(QStringLiteral("Font")).toObject();
         QFont font = renderer_.font();
-        if (f.value(QStringLiteral("Name")).isString()) font.setFamily(f.value(QStringLiteral("Name")).toString());
+        if (f.value(QStringLiteral("Name")).isString())
+            font.setFamily(f.value(QStringLiteral("Name")).toString());
         // A negative height is the character height in pixels; a positive one the cell height, which for
         // this purpose is close enough to the same pixel size.
         if (auto h = intOf(f.value(QStringLiteral("Height"))); h && *h != 0) font.setPixelSize(std::abs(*h));
@@ -143,12 +151,27 @@ void TSynEdit::applyDescription(const QJsonObject& block) {
         refreshBrackets();
     }
     if (auto edge = intOf(block.value(QStringLiteral("RightEdge")))) rightEdge_ = *edge;
+    // The gutter's columns size themselves; of their stored settings only the bar colours matter.
+    for (const QJsonValue& part :
+         block.value(QStringLiteral("Gutter")).toObject().value(QStringLiteral("Parts")).toArray()) {
+        const QJsonObject o = part.toObject();
+        if (o.value(QStringLiteral("Class")).toString() != QLatin1String("TSynGutterChanges")) continue;
+        if (auto c = parseColour(o.value(QStringLiteral("ModifiedColor"))))
+            gutter_.changes().modifiedColour = *c;
+        if (auto c = parseColour(o.value(QStringLiteral("SavedColor")))) gutter_.changes().savedColour = *c;
+    }
     viewport()->update();
 }
 
-void TSynEdit::Clear() { editor_->clear(); }
-std::string TSynEdit::Text() const { return editor_->text(); }
-void TSynEdit::SetText(const std::string& text) { editor_->setText(text); }
+void TSynEdit::Clear() {
+    editor_->clear();
+}
+std::string TSynEdit::Text() const {
+    return editor_->text();
+}
+void TSynEdit::SetText(const std::string& text) {
+    editor_->setText(text);
+}
 
 void TSynEdit::SetHighlightSearch(const std::string& text, editor::SearchOptions options) {
     const bool colours = highlightAllColor_ != paintedHighlightColor_;
@@ -298,8 +321,8 @@ void TSynEdit::updateLines(std::int64_t first, std::int64_t last) {
     const std::int64_t from = std::max<std::int64_t>(first - top, 0);
     const std::int64_t to = std::min<std::int64_t>(last - top, rows);
     if (to < from) return;
-    viewport()->update(QRect(0, static_cast<int>(from) * lh, viewport()->width(),
-                             static_cast<int>(to - from + 1) * lh));
+    viewport()->update(
+        QRect(0, static_cast<int>(from) * lh, viewport()->width(), static_cast<int>(to - from + 1) * lh));
 }
 
 void TSynEdit::updateCaret() {
@@ -334,7 +357,8 @@ void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
         return;
     }
     const std::int64_t top = editor_->topLine();
-    const std::int64_t bottom = std::min(editor_->lineCount(), top + textArea().height() / renderer_.metrics().lineHeight);
+    const std::int64_t bottom =
+        std::min(editor_->lineCount(), top + textArea().height() / renderer_.metrics().lineHeight);
     first = std::max(first, top);
     last = std::min(last, bottom);
     if (first > last) return;
@@ -360,7 +384,9 @@ void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
     viewport()->update();
 }
 
-void TSynEdit::linesDeleted(std::int64_t at, std::int64_t count) { linesInserted(at, count); }
+void TSynEdit::linesDeleted(std::int64_t at, std::int64_t count) {
+    linesInserted(at, count);
+}
 
 void TSynEdit::documentReset() {
     geo_.invalidateAll();
@@ -377,7 +403,9 @@ void TSynEdit::caretMoved() {
     updateMicroFocus();
 }
 
-void TSynEdit::scrolled() { viewMoved(); }
+void TSynEdit::scrolled() {
+    viewMoved();
+}
 
 // --- Painting -----------------------------------------------------------------------------------------
 

@@ -39,20 +39,20 @@ class TSynEdit;
 
 // The line list of the control, as the program reaches it (`SynEdit1.Lines`).
 class TSynEditLines {
-public:
+  public:
     explicit TSynEditLines(TSynEdit& owner) : owner_(owner) {}
     std::int64_t Count() const;
     std::string Strings(std::int64_t index) const;  // 0-based
     void LoadFromFile(const std::string& path);     // throws editor::FileError
     void SaveToFile(const std::string& path);       // throws editor::FileError
 
-private:
+  private:
     TSynEdit& owner_;
 };
 
 class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     Q_OBJECT
-public:
+  public:
     explicit TSynEdit(QWidget* parent = nullptr);
     ~TSynEdit() override;
 
@@ -93,7 +93,7 @@ public:
     bool bracketHighlight() const { return bracketHighlight_; }
     const QStringList& options() const { return options_; }
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -112,7 +112,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
-private:
+  private:
     // EditorListener
     void linesChanged(std::int64_t first, std::int64_t last) override;
     void linesInserted(std::int64_t at, std::int64_t count) override;
@@ -128,7 +128,7 @@ private:
     void onScrollBar();
     void viewMoved();
     void fullRefresh();
-    void refreshHighlight();                                   // every line on screen
+    void refreshHighlight();                                            // every line on screen
     void refreshHighlightLines(std::int64_t first, std::int64_t last);  // only these (1-based)
     void refreshBrackets();
     void updateLines(std::int64_t first, std::int64_t last);  // 1-based, inclusive
@@ -162,7 +162,7 @@ private:
     bool dragging_ = false;
     int wheelY_ = 0, wheelX_ = 0;
 
-    bool suspended_ = false;   // painting suspended during a replace-all
+    bool suspended_ = false;  // painting suspended during a replace-all
     bool syncingBars_ = false;
     std::int64_t seenTop_ = 1, seenLeft_ = 0;
 };

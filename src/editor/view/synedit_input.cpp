@@ -25,7 +25,8 @@ Pos TSynEdit::positionAt(QPoint pt) {
     const std::int64_t count = editor_->lineCount();
     const int dy = pt.y() - area.top();
     const std::int64_t row = dy >= 0 ? dy / m.lineHeight : -((-dy + m.lineHeight - 1) / m.lineHeight);
-    const std::int64_t line = std::clamp<std::int64_t>(editor_->topLine() + row, 1, std::max<std::int64_t>(1, count));
+    const std::int64_t line =
+        std::clamp<std::int64_t>(editor_->topLine() + row, 1, std::max<std::int64_t>(1, count));
     // The nearest boundary between cells, so a click on a character's right half lands after it.
     const int dx = pt.x() - area.left() + m.cellWidth / 2;
     const std::int64_t cell =
@@ -58,10 +59,18 @@ bool TSynEdit::executeShortcut(editor::Shortcut s) {
 
 void TSynEdit::runCommand(Command c) {
     switch (c) {
-        case Command::ecCopy: copyToClipboard(); break;
-        case Command::ecCut: cutToClipboard(); break;
-        case Command::ecPaste: pasteFromClipboard(); break;
-        default: editor_->execute(c); break;
+        case Command::ecCopy:
+            copyToClipboard();
+            break;
+        case Command::ecCut:
+            cutToClipboard();
+            break;
+        case Command::ecPaste:
+            pasteFromClipboard();
+            break;
+        default:
+            editor_->execute(c);
+            break;
     }
     // Scrolling by a line moves the caret only as far as it must; everything else shows the caret.
     if (c != Command::ecScrollUp && c != Command::ecScrollDown) editor_->scrollCaretIntoView();
@@ -118,15 +127,20 @@ void TSynEdit::inputMethodEvent(QInputMethodEvent* event) {
 QVariant TSynEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     auto* self = const_cast<TSynEdit*>(this);  // the geometry cache fills lazily
     switch (query) {
-        case Qt::ImEnabled: return true;
+        case Qt::ImEnabled:
+            return true;
         case Qt::ImCursorRectangle:
             return renderer_.caretRect(*editor_, self->geo_, textArea()).translated(viewport()->pos());
-        case Qt::ImFont: return renderer_.font();
-        default: return QAbstractScrollArea::inputMethodQuery(query);
+        case Qt::ImFont:
+            return renderer_.font();
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 
-bool TSynEdit::focusNextPrevChild(bool) { return false; }  // Tab and Shift+Tab belong to the editor
+bool TSynEdit::focusNextPrevChild(bool) {
+    return false;
+}  // Tab and Shift+Tab belong to the editor
 
 void TSynEdit::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
@@ -193,14 +207,22 @@ void TSynEdit::mousePressEvent(QMouseEvent* event) {
             editor_->mousePress(at, false);
             dragging_ = true;
             break;
-        case 2: editor_->selectWordAt(at); break;
-        case 3: editor_->selectLineAt(at); break;
-        default: editor_->selectParagraphAt(at); break;
+        case 2:
+            editor_->selectWordAt(at);
+            break;
+        case 3:
+            editor_->selectLineAt(at);
+            break;
+        default:
+            editor_->selectParagraphAt(at);
+            break;
     }
 }
 
 // Qt sends the second press of a double click as its own event; our counter decides what it means.
-void TSynEdit::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void TSynEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
 
 void TSynEdit::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pt = event->position().toPoint();
@@ -209,8 +231,9 @@ void TSynEdit::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
     dragPoint_ = pt;
     const QRect area = textArea();
-    const QRect inner(area.left(), area.top(), area.width(),
-                      std::max(1, area.height() / renderer_.metrics().lineHeight) * renderer_.metrics().lineHeight);
+    const QRect inner(
+        area.left(), area.top(), area.width(),
+        std::max(1, area.height() / renderer_.metrics().lineHeight) * renderer_.metrics().lineHeight);
     if (inner.contains(pt)) {
         autoScrollTimer_.stop();
         editor_->mouseDrag(positionAt(pt));
@@ -240,11 +263,12 @@ void TSynEdit::autoScrollTick() {
     const int innerBottom = area.top() + std::max(1, area.height() / lh) * lh - 1;
     if (dragPoint_.y() < area.top()) editor_->setTopLine(editor_->topLine() - 1);
     if (dragPoint_.y() > innerBottom) editor_->setTopLine(editor_->topLine() + 1);
-    if (dragPoint_.x() < area.left()) editor_->setLeftCell(std::max<std::int64_t>(0, editor_->leftCell() - 1));
+    if (dragPoint_.x() < area.left())
+        editor_->setLeftCell(std::max<std::int64_t>(0, editor_->leftCell() - 1));
     if (dragPoint_.x() > area.right()) {
         const std::int64_t cells = std::max(1, area.width() / renderer_.metrics().cellWidth);
-        editor_->setLeftCell(std::min(editor_->leftCell() + 1,
-                                      std::max<std::int64_t>(0, editor_->maxCaretColumn() - cells)));
+        editor_->setLeftCell(
+            std::min(editor_->leftCell() + 1, std::max<std::int64_t>(0, editor_->maxCaretColumn() - cells)));
     }
     viewMoved();
     const QPoint clamped(std::clamp(dragPoint_.x(), area.left(), area.right()),
@@ -278,6 +302,8 @@ void TSynEdit::wheelEvent(QWheelEvent* event) {
     viewMoved();
 }
 
-void TSynEdit::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }  // no menu
+void TSynEdit::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+}  // no menu
 
 }  // namespace zelkon::view
