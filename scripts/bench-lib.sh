@@ -14,7 +14,7 @@
 : "${ZELKON_BENCH_RUNS:=5}"
 
 bench_header() {
-  printf '%-40s %14s %14s %8s\n' name zelkon baseline ratio
+  printf '%-48s %14s %14s %8s\n' name zelkon baseline ratio
 }
 
 # bench_time CMD: prints the seconds CMD took, or nothing when it failed.
@@ -57,10 +57,10 @@ bench_row() {
   ((zfail)) || zm=$(bench_median "${zs[@]}")
   ((bfail)) || bm=$(bench_median "${bs[@]}")
   ((zfail || bfail)) || ratio=$(bench_ratio "$zm" "$bm")
-  printf '%-40s %13ss %13ss %8s\n' "$name" "$zm" "$bm" "$ratio"
+  printf '%-48s %13ss %13ss %8s\n' "$name" "$zm" "$bm" "$ratio"
 }
 
 bench_value_row() {
   local name=$1 zv=$2 bv=$3 unit=$4
-  printf '%-40s %14s %14s %8s\n' "$name" "$zv $unit" "$bv $unit" "$(bench_ratio "$zv" "$bv")"
+  printf '%-48s %14s %14s %8s\n' "$name" "$zv $unit" "$bv $unit" "$(bench_ratio "$zv" "$bv")"
 }
