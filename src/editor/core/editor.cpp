@@ -23,16 +23,16 @@ void Editor::clear() { replaceAllLines(LineStore()); }
 
 std::string Editor::text() const {
     std::string out;
-    d_->lines.forEach(0, d_->lines.count(), [&](std::int64_t, std::string_view s, ChangeState) {
-        out.append(s);
-        out.append("\r\n");
-    });
+    d_->lines.appendText(out, "\r\n");
     return out;
 }
 
-void Editor::setText(std::string_view text) {
+void Editor::setText(std::string_view text) { takeText(std::string(text)); }
+
+void Editor::takeText(std::string&& text) {
+    // The store keeps the bytes it is given, so the text is handed over without a copy.
     LineStore fresh;
-    if (!text.empty()) fresh.assign(std::string(text), SplitRule::Text);
+    if (!text.empty()) fresh.assign(std::move(text), SplitRule::Text);
     replaceAllLines(std::move(fresh));
 }
 

@@ -76,6 +76,7 @@ public:
     void clear();                          // removes every line (Clear)
     std::string text() const;              // whole-text read: CR LF after every line
     void setText(std::string_view text);   // whole-text write (SplitRule::Text)
+    void takeText(std::string&& text);     // the same, taking over the bytes
     // Puts new lines in place in one batch: as a whole-text write, but taking the store as it is.
     void replaceAllLines(LineStore&& lines);
     void loadFromFile(const std::string& path);  // throws FileError, keeps the document on failure
