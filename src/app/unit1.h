@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/diacritics.h"
 #include "toolkit/controls.h"
 #include "toolkit/file_dialogs.h"
 #include "toolkit/forms.h"
@@ -68,9 +69,6 @@ class TForm1 : public zelkon::toolkit::TForm {
 
 // The one main window; assigned by Application.CreateForm before the window is constructed.
 extern TForm1* Form1;
-
-// Replaces every Czech and Slovak letter with a diacritic mark (and ń) by its plain ASCII letter.
-std::string RemoveDiacritics(const std::string& S);
 
 // Makes the program's own component classes (TSynEdit) known to form descriptions. Safe to call again.
 void RegisterProgramClasses();

@@ -138,7 +138,7 @@ void TSynEdit::applyDescription(const QJsonObject& block) {
             text += s.toStdString();
             text += "\r\n";
         }
-        SetText(text);
+        SetText(std::move(text));
     }
 
     const QJsonValue keystrokes = block.value(QStringLiteral("Keystrokes"));
@@ -169,8 +169,8 @@ void TSynEdit::Clear() {
 std::string TSynEdit::Text() const {
     return editor_->text();
 }
-void TSynEdit::SetText(const std::string& text) {
-    editor_->setText(text);
+void TSynEdit::SetText(std::string text) {
+    editor_->takeText(std::move(text));
 }
 
 void TSynEdit::SetHighlightSearch(const std::string& text, editor::SearchOptions options) {

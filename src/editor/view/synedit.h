@@ -63,7 +63,7 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     void Clear();
     TSynEditLines& Lines() { return lines_; }
     std::string Text() const;
-    void SetText(const std::string& text);
+    void SetText(std::string text);
 
     TSynSelectedColor& HighlightAllColor() { return highlightAllColor_; }
     void SetHighlightSearch(const std::string& text, editor::SearchOptions options);
