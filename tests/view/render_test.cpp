@@ -205,6 +205,31 @@ TEST_F(HighlightTest, OnlyLinesOnScreenAreSearchedAndScrollingRefreshes) {
     EXPECT_GT(countPixels(grab(), cells(0, 0, 3), kYellow), 0);
 }
 
+TEST_F(HighlightTest, MultiLineTextOnTheLastRowReachesBelowTheScreen) {
+    // The occurrence starts on the last row on screen and ends on the line below it.
+    const std::int64_t rows = edit.viewport()->height() / lineH() + 1;
+    std::string text;
+    for (std::int64_t i = 1; i < rows; ++i) text += "-\r\n";
+    text += "xx ab\r\ncd yy\r\n";
+    setText(text);
+    edit.SetHighlightSearch("ab\ncd", 0);
+    ASSERT_EQ(edit.visibleMatches().size(), 1u);
+    EXPECT_EQ(edit.visibleMatches().front().start, (Pos{rows, 4}));
+}
+
+TEST_F(HighlightTest, LongLineGivesOnlyTheOccurrencesOnScreen) {
+    setText(std::string(1'000'000, 'a') + "\r\n");
+    edit.SetHighlightSearch("a", 0);
+    const std::size_t onScreen = edit.visibleMatches().size();
+    EXPECT_GT(onScreen, 10u);
+    EXPECT_LT(onScreen, 1000u);
+    edit.horizontalScrollBar()->setValue(500);
+    QApplication::processEvents();
+    ASSERT_FALSE(edit.visibleMatches().empty());
+    EXPECT_EQ(edit.visibleMatches().front().start.col, edit.editor().leftCell() + 1);
+    EXPECT_GT(countPixels(grab(), cells(0, 0), kYellow), 0);
+}
+
 TEST_F(HighlightTest, SameSearchTwiceRepaintsNothingNewColoursDo) {
     setText("abc\r\n");
     edit.SetHighlightSearch("abc", 0);

@@ -291,9 +291,11 @@ void TSynEdit::refreshHighlight() {
     if (!text.empty() && editor_->lineCount() > 0) {
         const std::int64_t top = editor_->topLine();
         const std::int64_t rows = textArea().height() / renderer_.metrics().lineHeight + 1;
-        const std::int64_t first = std::max<std::int64_t>(1, top - lineBreaks(text));
-        const std::int64_t last = std::min(editor_->lineCount(), top + rows - 1);
-        if (first <= last) fresh = editor_->highlightMatches(first, last);
+        // An n-line search text can start n - 1 lines above the screen or end n - 1 lines below it.
+        const std::int64_t breaks = lineBreaks(text);
+        const std::int64_t first = std::max<std::int64_t>(1, top - breaks);
+        const std::int64_t last = std::min(editor_->lineCount(), top + rows - 1 + breaks);
+        if (first <= last) fresh = findHighlights(first, last);
         std::sort(fresh.begin(), fresh.end(), matchLess);
     }
     if (fresh == matches_) return;
@@ -303,6 +305,24 @@ void TSynEdit::refreshHighlight() {
                                   std::back_inserter(changed), matchLess);
     matches_ = std::move(fresh);
     for (const Match& m : changed) updateLines(m.start.line, m.end.line);
+}
+
+std::vector<Match> TSynEdit::findHighlights(std::int64_t first, std::int64_t last) {
+    // A search text spanning lines matches across line ends, so its occurrences are few per line.
+    if (lineBreaks(editor_->highlightText()) > 0) return editor_->highlightMatches(first, last);
+    // Otherwise ask, line by line, only for occurrences touching the bytes on screen: a line of 100 MB
+    // full of occurrences then yields one screenful, not millions.
+    const std::int64_t left = editor_->leftCell();
+    const std::int64_t cells = textArea().width() / renderer_.metrics().cellWidth + 2;
+    std::vector<Match> out;
+    for (std::int64_t n = first; n <= last; ++n) {
+        const DisplayLine l = Renderer::displayLine(*editor_, n);
+        const std::int64_t firstCol = geo_.byteOfCell(l, left) + 1;
+        const std::int64_t lastCol = geo_.byteOfCell(l, left + cells) + 1;
+        std::vector<Match> found = editor_->highlightMatches(n, n, firstCol, lastCol);
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    return out;
 }
 
 void TSynEdit::refreshBrackets() {
@@ -362,7 +382,7 @@ void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
     first = std::max(first, top);
     last = std::min(last, bottom);
     if (first > last) return;
-    std::vector<Match> fresh = editor_->highlightMatches(first, last);
+    std::vector<Match> fresh = findHighlights(first, last);
     std::sort(fresh.begin(), fresh.end(), matchLess);
     auto inRange = [&](const Match& m) { return m.start.line >= first && m.start.line <= last; };
     std::vector<Match> merged;

@@ -130,6 +130,8 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     void fullRefresh();
     void refreshHighlight();                                            // every line on screen
     void refreshHighlightLines(std::int64_t first, std::int64_t last);  // only these (1-based)
+    // Occurrences of the highlighted text on lines [first, last] that touch the cells on screen.
+    std::vector<editor::Match> findHighlights(std::int64_t first, std::int64_t last);
     void refreshBrackets();
     void updateLines(std::int64_t first, std::int64_t last);  // 1-based, inclusive
     void updateCaret();
