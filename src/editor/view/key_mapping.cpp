@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 
+#include "platform/virtual_keys.h"
+
 namespace zelkon::view {
 
 using editor::Command;
@@ -11,81 +13,12 @@ using editor::kCtrl;
 using editor::kShift;
 using editor::Shortcut;
 
-int virtualKeyOf(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
-    switch (key) {
-        case Qt::Key_Backspace:
-            return 8;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return 9;
-        case Qt::Key_Clear:
-            return 12;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return 13;
-        case Qt::Key_Pause:
-            return 19;
-        case Qt::Key_Escape:
-            return 27;
-        case Qt::Key_Space:
-            return 32;
-        case Qt::Key_PageUp:
-            return 33;
-        case Qt::Key_PageDown:
-            return 34;
-        case Qt::Key_End:
-            return 35;
-        case Qt::Key_Home:
-            return 36;
-        case Qt::Key_Left:
-            return 37;
-        case Qt::Key_Up:
-            return 38;
-        case Qt::Key_Right:
-            return 39;
-        case Qt::Key_Down:
-            return 40;
-        case Qt::Key_Insert:
-            return 45;
-        case Qt::Key_Delete:
-            return 46;
-        case Qt::Key_Asterisk:
-            return 106;
-        case Qt::Key_Plus:
-            return 107;
-        case Qt::Key_Minus:
-            return 109;
-        case Qt::Key_Slash:
-            return 111;
-        case Qt::Key_Semicolon:
-            return 186;
-        case Qt::Key_Equal:
-            return 187;
-        case Qt::Key_Comma:
-            return 188;
-        case Qt::Key_Period:
-            return 190;
-        case Qt::Key_QuoteLeft:
-            return 192;
-        case Qt::Key_BracketLeft:
-            return 219;
-        case Qt::Key_Backslash:
-            return 220;
-        case Qt::Key_BracketRight:
-            return 221;
-        case Qt::Key_Apostrophe:
-            return 222;
-        default:
-            return 0;
-    }
-}
+namespace {
 
-Shortcut shortcutOf(int qtKey, Qt::KeyboardModifiers modifiers) {
-    int vk = virtualKeyOf(qtKey);
-    if (vk == 0) return 0;
+Shortcut shortcutOfCode(std::uint16_t vk, int qtKey, Qt::KeyboardModifiers modifiers) {
+    // A modifier pressed alone (Shift, Ctrl, Alt, the Windows key) is part of a shortcut, never one.
+    constexpr std::uint16_t kShiftKey = 16, kControlKey = 17, kAltKey = 18, kWinKey = 91;
+    if (vk == 0 || vk == kShiftKey || vk == kControlKey || vk == kAltKey || vk == kWinKey) return 0;
     Shortcut s = static_cast<Shortcut>(vk);
     // Qt reports Shift+Tab as Backtab, sometimes without the Shift flag.
     if (modifiers & Qt::ShiftModifier || qtKey == Qt::Key_Backtab) s |= kShift;
@@ -94,8 +27,14 @@ Shortcut shortcutOf(int qtKey, Qt::KeyboardModifiers modifiers) {
     return s;
 }
 
+}  // namespace
+
+Shortcut shortcutOf(int qtKey, Qt::KeyboardModifiers modifiers) {
+    return shortcutOfCode(platform::virtualKeyOf(qtKey, modifiers), qtKey, modifiers);
+}
+
 Shortcut shortcutOf(const QKeyEvent& event) {
-    return shortcutOf(event.key(), event.modifiers());
+    return shortcutOfCode(platform::virtualKeyOf(event), event.key(), event.modifiers());
 }
 
 namespace {

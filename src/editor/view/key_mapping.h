@@ -12,9 +12,6 @@ class QKeyEvent;
 
 namespace zelkon::view {
 
-// The Windows virtual key code of a Qt key, or 0 when the key has none we bind.
-int virtualKeyOf(int qtKey);
-
 // The shortcut value of a key with modifiers: key code + $2000 Shift + $4000 Ctrl + $8000 Alt.
 // 0 when the key has no virtual key code (a bare modifier, an unknown key).
 editor::Shortcut shortcutOf(int qtKey, Qt::KeyboardModifiers modifiers);
