@@ -6,25 +6,8 @@
 # Usage: window_e2e.sh ZELKON CLOSE_WINDOW ukoncit|close|density
 set -uo pipefail
 zelkon=$1 closer=$2 way=$3
-work=$(mktemp -d)
-xvfb_pid= app_pid=
-cleanup() {
-    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-# Xvfb picks a free display and writes its number to the file descriptor given.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -dpi 96 -screen 0 2560x1600x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+# shellcheck source=xvfb_lib.sh
+source "$(dirname "$0")/xvfb_lib.sh"
 
 cd "$work" || fail "no work dir"
 echo "unsaved? never asked" >notes.txt
@@ -36,14 +19,7 @@ fi
 "$zelkon" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^zelkon$' 2>/dev/null | head -n1)
-    [[ -n $window ]] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended early: $(cat "$work/app.log")"
-    sleep 0.1
-done
-[[ -n $window ]] || fail "no window titled zelkon"
+window=$(wait_window zelkon) || exit 1
 geometry=$(xdotool getwindowgeometry "$window")
 grep -q "Position: $position " <<<"$geometry" || fail "window not at $position: $geometry"
 grep -q "Geometry: ${width}x" <<<"$geometry" || fail "window not $width pixels wide: $geometry"
