@@ -10,6 +10,7 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "app/diacritics.h"
 #include "editor/core/editor.h"
@@ -46,10 +47,11 @@ int main(int argc, char** argv) {
         const std::string text = editor.text();
         const auto t2 = Clock::now();
         const double c2 = cpuSeconds();
-        const std::string plain = RemoveDiacritics(text);
+        std::string plain = RemoveDiacritics(text);
         const auto t3 = Clock::now();
         const double c3 = cpuSeconds();
-        editor.setText(plain);
+        // The window hands the result over as the program's SetText does: without a copy.
+        editor.takeText(std::move(plain));
         const auto t4 = Clock::now();
         const double c4 = cpuSeconds();
 

@@ -5,6 +5,7 @@
 // overlap and no replacement can create a new occurrence: running the rows as replace-alls in order
 // gives the same text as one left-to-right pass that rewrites each listed two-byte letter.
 #include "app/diacritics.h"
+#include "editor/core/huge_pages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +13,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace {
@@ -64,19 +62,6 @@ inline std::size_t rewriteAt(const unsigned char* in, std::size_t i, std::size_t
     }
     out[o++] = static_cast<char>(b);
     return 1;
-}
-
-// Asks for huge pages behind a large, not yet touched buffer. Faulting in a fresh 100 MB buffer page by
-// 4 KiB page costs several times the pass itself; with 2 MiB pages the pass runs near memory speed.
-// Only a hint: where the system does not follow it nothing changes.
-void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    if (size < 4 * kHuge) return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
 }
 
 // Writes the rewritten in[0..n) to out (room for n bytes) and returns the number of bytes written.
@@ -150,7 +135,7 @@ std::string RemoveDiacritics(const std::string& S) {
     const std::size_t n = S.size();
     std::string result;
     result.reserve(n);  // the output is never longer than the input
-    adviseHugePages(result.data(), result.capacity());
+    zelkon::editor::adviseHugePages(result.data(), result.capacity());
     result.resize(n);
     result.resize(rewrite(reinterpret_cast<const unsigned char*>(S.data()), n, result.data()));
     return result;

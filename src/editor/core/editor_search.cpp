@@ -5,15 +5,13 @@
 // leaves stale occurrences behind.
 #include "editor/core/editor.h"
 #include "editor/core/editor_impl.h"
+#include "editor/core/huge_pages.h"
 #include "editor/core/search.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace zelkon::editor {
 
@@ -22,17 +20,8 @@ namespace {
 CaseFold highlightFold(SearchOptions o) { return (o & ssoMatchCase) ? CaseFold::None : CaseFold::Ascii; }
 CaseFold replaceFold(SearchOptions o) { return (o & ssoMatchCase) ? CaseFold::None : CaseFold::Unicode; }
 
-// Fresh memory costs one page fault per 4 KiB page, and a replace-all over a large document records
-// hundreds of megabytes of undo atoms and texts. Their buffers therefore grow in doubling steps that are
-// backed by transparent huge pages where the system offers them, before the first byte is written.
-void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) {
-#if defined(__linux__)
-    constexpr std::uintptr_t kPage = 4096;
-    const auto from = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
-    if (to > from + (std::uintptr_t{2} << 20)) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-}
+// A replace-all over a large document records hundreds of megabytes of undo atoms and texts; their
+// buffers grow in few large steps, advised for huge pages before the first byte is written.
 
 // Makes room for `extra` more elements. `scale` estimates how many times the current size the container
 // will finally hold (the part of the document still to go), so that a long run grows it once or twice

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "editor/core/errors.h"
+#include "editor/core/huge_pages.h"
 
 namespace zelkon::editor {
 
@@ -238,17 +238,10 @@ void writeInPlace(const std::string& path, bool existed, const LineStore& lines)
     removeCreated.dismiss();
 }
 
-// Sizes the buffer to n bytes. A large buffer is first asked to be backed by huge pages: touching a
-// 100 MB buffer page by page costs more than reading the file into it.
+// Sizes the buffer to n bytes. A large buffer is first advised for huge pages: touching a 100 MB buffer
+// page by page costs more than reading the file into it.
 void growBuffer(std::string& bytes, std::size_t n) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (n >= 2 * kHuge && n > bytes.capacity()) {
-        bytes.reserve(n);
-        const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-        const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-        const std::uintptr_t last = (begin + bytes.capacity()) & ~(kHuge - 1);
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    reserveHuge(bytes, n);
     bytes.resize(n);
 }
 

@@ -17,13 +17,11 @@
 #include <tuple>
 
 #include "editor/core/line_store_records.h"
+#include "editor/core/huge_pages.h"
 #include "editor/core/line_store_split.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace zelkon::editor {
@@ -36,8 +34,6 @@ using detail::makeMeta;
 using detail::Rec;
 
 namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Heap bytes an allocation of an owned line really takes.
 std::size_t allocCost(const void* p, std::size_t requested) {
@@ -156,12 +152,10 @@ struct LineStore::Impl {
     Rec* allocArena(std::size_t n) {
         std::size_t size = n * sizeof(Rec);
         void* p = nullptr;
-        if (size >= 2 * kHugePage) {
-            size = (size + kHugePage - 1) & ~(kHugePage - 1);
-            p = std::aligned_alloc(kHugePage, size);
-#if defined(__linux__)
-            if (p != nullptr) madvise(p, size, MADV_HUGEPAGE);
-#endif
+        if (size >= 2 * kHugePageBytes) {
+            size = (size + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+            p = std::aligned_alloc(kHugePageBytes, size);
+            if (p != nullptr) adviseHugePages(p, size);
         } else {
             p = std::malloc(size);
         }
@@ -630,8 +624,8 @@ void LineStore::forEach(std::int64_t first, std::int64_t last,
 
 void LineStore::appendText(std::string& out, std::string_view terminator) const {
     const Impl& d = *impl_;
-    out.reserve(out.size() + static_cast<std::size_t>(d.bytes) +
-                static_cast<std::size_t>(d.total) * terminator.size());
+    reserveHuge(out, out.size() + static_cast<std::size_t>(d.bytes) +
+                         static_cast<std::size_t>(d.total) * terminator.size());
     for (const auto& g : d.groups) {
         for (const auto& b : g.blocks) {
             for (const Rec& r : b) {
