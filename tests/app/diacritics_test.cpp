@@ -14,11 +14,8 @@
 #include <vector>
 
 #include "app/diacritics.h"
-#include "app/unit1.h"
 #include "editor/core/editor.h"
-#include "editor/view/synedit.h"
-#include "toolkit/application.h"
-#include "toolkit/sysutils.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -136,38 +133,13 @@ using zelkon::editor::ChangeState;
 using zelkon::editor::Editor;
 using zelkon::editor::Pos;
 
-// Builds the window as the program does (form description, FormCreate), optionally with a file named
-// on the command line.
-class MenuItem8ClickTest : public ::testing::Test {
+class MenuItem8ClickTest : public ProgramWindowTest {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char program[] = "zelkon";
-        static char* argv[] = {program, nullptr};
-        application_ = new zelkon::toolkit::TApplication(argc, argv);
-        zelkon::toolkit::RequireDerivedFormResource = true;
-    }
-    static void TearDownTestSuite() {
-        delete application_;
-        application_ = nullptr;
-    }
-
-    TForm1& createForm(std::vector<std::string> commandLine = {"zelkon"}) {
-        zelkon::toolkit::SetCommandLine(std::move(commandLine));
-        zelkon::toolkit::Application->CreateForm(Form1);
-        zelkon::toolkit::SetCommandLine({});
-        Form1->resize(800, 600);
-        Form1->show();
-        return *Form1;
-    }
-    static Editor& editorOf(TForm1& form) { return form.SynEdit1->editor(); }
     static std::vector<ChangeState> statesOf(const Editor& e) {
         std::vector<ChangeState> states;
         for (std::int64_t i = 0; i < e.lineCount(); ++i) states.push_back(e.lines().state(i));
         return states;
     }
-
-    static inline zelkon::toolkit::TApplication* application_ = nullptr;
 };
 
 // With and without letters to replace, the command leaves no undo or redo, no change marks, the caret

@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/unit1.h"
 #include "editor/core/editor.h"
-#include "editor/view/synedit.h"
-#include "toolkit/application.h"
-#include "toolkit/sysutils.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -17,37 +14,18 @@ using zelkon::editor::Editor;
 using zelkon::editor::Match;
 using zelkon::editor::Pos;
 
-class SearchWindowTest : public ::testing::Test {
+class SearchWindowTest : public ProgramWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char program[] = "zelkon";
-        static char* argv[] = {program, nullptr};
-        application_ = new zelkon::toolkit::TApplication(argc, argv);
-        zelkon::toolkit::RequireDerivedFormResource = true;
+    static TForm1& createForm(const std::string& text) {
+        TForm1& form = ProgramWindowTest::createForm();
+        editorOf(form).setText(text);
+        return form;
     }
-    static void TearDownTestSuite() {
-        delete application_;
-        application_ = nullptr;
-    }
-
-    TForm1& createForm(const std::string& text) {
-        zelkon::toolkit::SetCommandLine({"zelkon"});
-        zelkon::toolkit::Application->CreateForm(Form1);
-        zelkon::toolkit::SetCommandLine({});
-        Form1->resize(800, 600);
-        Form1->show();
-        Form1->SynEdit1->editor().setText(text);
-        return *Form1;
-    }
-    static Editor& editorOf(TForm1& form) { return form.SynEdit1->editor(); }
     static std::vector<std::string> lines(const Editor& e) {
         std::vector<std::string> out;
         for (std::int64_t n = 1; n <= e.lineCount(); ++n) out.emplace_back(e.lineText(n));
         return out;
     }
-
-    static inline zelkon::toolkit::TApplication* application_ = nullptr;
 };
 
 TEST_F(SearchWindowTest, TypingHighlightsAndDeletingKeepsTheLastText) {
