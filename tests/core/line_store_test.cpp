@@ -152,6 +152,12 @@ TEST(LineStore, AppendTextAndForEachGiveEveryLine) {
             std::to_string(i) + ":" + std::string(text) + ":" + std::to_string(static_cast<int>(st)) + ";";
     });
     EXPECT_EQ(seen, "1:n\0l:1;2:bb:0;3::2;"s);
+
+    std::vector<std::int64_t> marked;
+    std::vector<std::size_t> longLengths;
+    s.survey(3, marked, longLengths);  // across the small blocks of this store
+    EXPECT_EQ(marked, (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(longLengths, (std::vector<std::size_t>{3, 30}));
 }
 
 TEST(LineStore, MoveLeavesAnEmptyUsableStore) {

@@ -54,11 +54,10 @@ void Editor::replaceAllLines(LineStore&& lines) {
     d.lines = std::move(lines);
     // One pass: unmark every line and count the long ones for maxCaretColumn().
     std::vector<std::int64_t> marked;
+    std::vector<std::size_t> longLines;
+    d.lines.survey(static_cast<std::size_t>(kMaxLeftChar), marked, longLines);
     d.longLengths.clear();
-    d.lines.forEach(0, d.lines.count(), [&](std::int64_t i, std::string_view t, ChangeState s) {
-        if (s != ChangeState::None) marked.push_back(i);
-        if (t.size() >= static_cast<std::size_t>(kMaxLeftChar)) ++d.longLengths[t.size()];
-    });
+    for (std::size_t n : longLines) ++d.longLengths[n];
     for (std::int64_t i : marked) d.lines.setState(i, ChangeState::None);
     d.longKnown = true;
     d.resetPending = true;

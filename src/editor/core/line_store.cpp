@@ -622,6 +622,21 @@ void LineStore::forEach(std::int64_t first, std::int64_t last,
     }
 }
 
+void LineStore::survey(std::size_t minLength, std::vector<std::int64_t>& marked,
+                       std::vector<std::size_t>& longLengths) const {
+    const Impl& d = *impl_;
+    std::int64_t i = 0;
+    for (const auto& g : d.groups) {
+        for (const auto& b : g.blocks) {
+            for (const Rec& r : b) {
+                if (r.state() != ChangeState::None) marked.push_back(i);
+                if (r.len() >= minLength) longLengths.push_back(r.len());
+                ++i;
+            }
+        }
+    }
+}
+
 void LineStore::appendText(std::string& out, std::string_view terminator) const {
     const Impl& d = *impl_;
     reserveHuge(out, out.size() + static_cast<std::size_t>(d.bytes) +

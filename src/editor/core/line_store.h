@@ -67,6 +67,12 @@ public:
 
     // Sum of the lengths of all lines (terminators not counted).
     std::int64_t byteCount() const;
+    // One pass over every line: the indexes of the lines not in state None go to `marked`, and the
+    // lengths of the lines at least minLength bytes long to `longLengths` (a tight loop, for documents
+    // of millions of lines).
+    void survey(std::size_t minLength, std::vector<std::int64_t>& marked,
+                std::vector<std::size_t>& longLengths) const;
+
     // Appends every line followed by terminator to out, reserving the room once.
     void appendText(std::string& out, std::string_view terminator) const;
 
