@@ -16,55 +16,55 @@ enum class Movement : std::uint8_t {
 };
 enum class SelKind : std::uint8_t { None, Extend, Column };
 
-struct MoveSpec {
+struct MoveKind {
     Movement m;
     SelKind k;
 };
 
-std::optional<MoveSpec> moveSpec(Command c) {
+std::optional<MoveKind> moveKindOf(Command c) {
     using M = Movement;
     using K = SelKind;
     switch (c) {
-        case Command::ecUp: return MoveSpec{M::Up, K::None};
-        case Command::ecSelUp: return MoveSpec{M::Up, K::Extend};
-        case Command::ecColSelUp: return MoveSpec{M::Up, K::Column};
-        case Command::ecDown: return MoveSpec{M::Down, K::None};
-        case Command::ecSelDown: return MoveSpec{M::Down, K::Extend};
-        case Command::ecColSelDown: return MoveSpec{M::Down, K::Column};
-        case Command::ecLeft: return MoveSpec{M::Left, K::None};
-        case Command::ecSelLeft: return MoveSpec{M::Left, K::Extend};
-        case Command::ecColSelLeft: return MoveSpec{M::Left, K::Column};
-        case Command::ecRight: return MoveSpec{M::Right, K::None};
-        case Command::ecSelRight: return MoveSpec{M::Right, K::Extend};
-        case Command::ecColSelRight: return MoveSpec{M::Right, K::Column};
-        case Command::ecWordLeft: return MoveSpec{M::WordLeft, K::None};
-        case Command::ecSelWordLeft: return MoveSpec{M::WordLeft, K::Extend};
-        case Command::ecWordRight: return MoveSpec{M::WordRight, K::None};
-        case Command::ecSelWordRight: return MoveSpec{M::WordRight, K::Extend};
-        case Command::ecPageDown: return MoveSpec{M::PageDown, K::None};
-        case Command::ecSelPageDown: return MoveSpec{M::PageDown, K::Extend};
-        case Command::ecColSelPageDown: return MoveSpec{M::PageDown, K::Column};
-        case Command::ecPageUp: return MoveSpec{M::PageUp, K::None};
-        case Command::ecSelPageUp: return MoveSpec{M::PageUp, K::Extend};
-        case Command::ecColSelPageUp: return MoveSpec{M::PageUp, K::Column};
-        case Command::ecPageTop: return MoveSpec{M::PageTop, K::None};
-        case Command::ecSelPageTop: return MoveSpec{M::PageTop, K::Extend};
-        case Command::ecColSelPageTop: return MoveSpec{M::PageTop, K::Column};
-        case Command::ecPageBottom: return MoveSpec{M::PageBottom, K::None};
-        case Command::ecSelPageBottom: return MoveSpec{M::PageBottom, K::Extend};
-        case Command::ecColSelPageBottom: return MoveSpec{M::PageBottom, K::Column};
-        case Command::ecLineStart: return MoveSpec{M::LineStart, K::None};
-        case Command::ecSelLineStart: return MoveSpec{M::LineStart, K::Extend};
-        case Command::ecColSelLineStart: return MoveSpec{M::LineStart, K::Column};
-        case Command::ecLineEnd: return MoveSpec{M::LineEnd, K::None};
-        case Command::ecSelLineEnd: return MoveSpec{M::LineEnd, K::Extend};
-        case Command::ecColSelLineEnd: return MoveSpec{M::LineEnd, K::Column};
-        case Command::ecEditorTop: return MoveSpec{M::EditorTop, K::None};
-        case Command::ecSelEditorTop: return MoveSpec{M::EditorTop, K::Extend};
-        case Command::ecColSelEditorTop: return MoveSpec{M::EditorTop, K::Column};
-        case Command::ecEditorBottom: return MoveSpec{M::EditorBottom, K::None};
-        case Command::ecSelEditorBottom: return MoveSpec{M::EditorBottom, K::Extend};
-        case Command::ecColSelEditorBottom: return MoveSpec{M::EditorBottom, K::Column};
+        case Command::ecUp: return MoveKind{M::Up, K::None};
+        case Command::ecSelUp: return MoveKind{M::Up, K::Extend};
+        case Command::ecColSelUp: return MoveKind{M::Up, K::Column};
+        case Command::ecDown: return MoveKind{M::Down, K::None};
+        case Command::ecSelDown: return MoveKind{M::Down, K::Extend};
+        case Command::ecColSelDown: return MoveKind{M::Down, K::Column};
+        case Command::ecLeft: return MoveKind{M::Left, K::None};
+        case Command::ecSelLeft: return MoveKind{M::Left, K::Extend};
+        case Command::ecColSelLeft: return MoveKind{M::Left, K::Column};
+        case Command::ecRight: return MoveKind{M::Right, K::None};
+        case Command::ecSelRight: return MoveKind{M::Right, K::Extend};
+        case Command::ecColSelRight: return MoveKind{M::Right, K::Column};
+        case Command::ecWordLeft: return MoveKind{M::WordLeft, K::None};
+        case Command::ecSelWordLeft: return MoveKind{M::WordLeft, K::Extend};
+        case Command::ecWordRight: return MoveKind{M::WordRight, K::None};
+        case Command::ecSelWordRight: return MoveKind{M::WordRight, K::Extend};
+        case Command::ecPageDown: return MoveKind{M::PageDown, K::None};
+        case Command::ecSelPageDown: return MoveKind{M::PageDown, K::Extend};
+        case Command::ecColSelPageDown: return MoveKind{M::PageDown, K::Column};
+        case Command::ecPageUp: return MoveKind{M::PageUp, K::None};
+        case Command::ecSelPageUp: return MoveKind{M::PageUp, K::Extend};
+        case Command::ecColSelPageUp: return MoveKind{M::PageUp, K::Column};
+        case Command::ecPageTop: return MoveKind{M::PageTop, K::None};
+        case Command::ecSelPageTop: return MoveKind{M::PageTop, K::Extend};
+        case Command::ecColSelPageTop: return MoveKind{M::PageTop, K::Column};
+        case Command::ecPageBottom: return MoveKind{M::PageBottom, K::None};
+        case Command::ecSelPageBottom: return MoveKind{M::PageBottom, K::Extend};
+        case Command::ecColSelPageBottom: return MoveKind{M::PageBottom, K::Column};
+        case Command::ecLineStart: return MoveKind{M::LineStart, K::None};
+        case Command::ecSelLineStart: return MoveKind{M::LineStart, K::Extend};
+        case Command::ecColSelLineStart: return MoveKind{M::LineStart, K::Column};
+        case Command::ecLineEnd: return MoveKind{M::LineEnd, K::None};
+        case Command::ecSelLineEnd: return MoveKind{M::LineEnd, K::Extend};
+        case Command::ecColSelLineEnd: return MoveKind{M::LineEnd, K::Column};
+        case Command::ecEditorTop: return MoveKind{M::EditorTop, K::None};
+        case Command::ecSelEditorTop: return MoveKind{M::EditorTop, K::Extend};
+        case Command::ecColSelEditorTop: return MoveKind{M::EditorTop, K::Column};
+        case Command::ecEditorBottom: return MoveKind{M::EditorBottom, K::None};
+        case Command::ecSelEditorBottom: return MoveKind{M::EditorBottom, K::Extend};
+        case Command::ecColSelEditorBottom: return MoveKind{M::EditorBottom, K::Column};
         default: return std::nullopt;
     }
 }
@@ -156,11 +156,11 @@ bool runMove(EditorState& d, Command c) {
         }
         return true;
     }
-    auto spec = moveSpec(c);
-    if (!spec) return false;
+    auto move = moveKindOf(c);
+    if (!move) return false;
     const Pos p = d.caret;
     Pos to = p;
-    switch (spec->m) {
+    switch (move->m) {
         case Movement::Up: to = onLine(d, p, p.line - 1); break;
         case Movement::Down: to = onLine(d, p, p.line + 1); break;
         case Movement::Left:
@@ -181,7 +181,7 @@ bool runMove(EditorState& d, Command c) {
         case Movement::WordRight: to = wordRight(d, p); break;
         case Movement::PageUp:
         case Movement::PageDown: {
-            const std::int64_t step = spec->m == Movement::PageUp ? -d.rows : d.rows;
+            const std::int64_t step = move->m == Movement::PageUp ? -d.rows : d.rows;
             d.topLine += step;
             d.clampTop();
             to = onLine(d, p, p.line + step);
@@ -194,13 +194,13 @@ bool runMove(EditorState& d, Command c) {
         case Movement::EditorTop: to = Pos{1, 1}; break;
         case Movement::EditorBottom: to = Pos{lastLine(d), shownLength(d, lastLine(d)) + 1}; break;
     }
-    if (spec->m != Movement::LineEnd && spec->m != Movement::EditorBottom) to = clampPos(d, to);
-    if (spec->k == SelKind::None) {
+    if (move->m != Movement::LineEnd && move->m != Movement::EditorBottom) to = clampPos(d, to);
+    if (move->k == SelKind::None) {
         d.caret = d.anchor = to;
         d.selShape = d.selMode;
     } else {
         d.caret = to;
-        d.selShape = spec->k == SelKind::Column ? SelMode::Column : d.selMode;
+        d.selShape = move->k == SelKind::Column ? SelMode::Column : d.selMode;
     }
     return true;
 }
