@@ -110,6 +110,20 @@ class Toolkit : public ::testing::Test {
         Application->CreateForm(form);
         return form;
     }
+    // Runs the message loop of a new form and does `way` in it: the loop must end and mark the application
+    // terminated; a watchdog ends it with a failure otherwise.
+    void expectRunEndsBy(void (*way)(ProbeForm*)) {
+        ProbeForm* form = create();
+        bool watchdog = false;
+        QTimer::singleShot(0, form, [form, way] { way(form); });
+        QTimer::singleShot(10000, [&] {
+            watchdog = true;
+            QCoreApplication::exit(1);
+        });
+        Application->Run();
+        EXPECT_FALSE(watchdog);
+        EXPECT_TRUE(Application->Terminated());
+    }
     void showActive(QWidget* form) {
         form->show();
         QApplication::setActiveWindow(form);
@@ -276,29 +290,11 @@ TEST_F(Toolkit, AnchorsKeepDistancesOnResize) {
 }
 
 TEST_F(Toolkit, TerminateFromAHandlerEndsRun) {
-    ProbeForm* form = create();
-    bool watchdog = false;
-    QTimer::singleShot(0, form->Button1, [form] { form->Button1->click(); });
-    QTimer::singleShot(10000, [&] {
-        watchdog = true;
-        QCoreApplication::exit(1);
-    });
-    Application->Run();
-    EXPECT_FALSE(watchdog);
-    EXPECT_TRUE(Application->Terminated());
+    expectRunEndsBy([](ProbeForm* f) { f->Button1->click(); });
 }
 
 TEST_F(Toolkit, ClosingTheMainFormEndsRun) {
-    ProbeForm* form = create();
-    bool watchdog = false;
-    QTimer::singleShot(0, form, [form] { form->close(); });
-    QTimer::singleShot(10000, [&] {
-        watchdog = true;
-        QCoreApplication::exit(1);
-    });
-    Application->Run();
-    EXPECT_FALSE(watchdog);
-    EXPECT_TRUE(Application->Terminated());
+    expectRunEndsBy([](ProbeForm* f) { f->close(); });
 }
 
 TEST_F(Toolkit, TerminateBeforeRunShowsNothing) {
