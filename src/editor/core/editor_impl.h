@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/core/editor.h"
+#include "editor/core/text.h"
 
 namespace zelkon::editor {
 
@@ -204,9 +205,7 @@ private:
     EditorState& d_;
 };
 
-// Byte classes of the word rule: blanks (space, tab), the 29 break characters, and word characters
-// (everything else, every byte >= 128 included).
-enum class CharClass : std::uint8_t { Blank, Break, Word };
-CharClass charClass(unsigned char c);
+using text::CharClass;
+using text::charClass;
 
 }  // namespace zelkon::editor

@@ -7,17 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/core/text.h"
 #include "editor/core/types.h"
 
 namespace zelkon::editor {
-
-// How a byte stream is cut into lines.
-enum class SplitRule : std::uint8_t {
-    // Text files: CR LF, a lone LF and a lone CR each end a line (LF CR is two breaks).
-    File,
-    // Whole-text write: CR, LF, CR LF and LF CR are each one break; CR CR and LF LF are two.
-    Text,
-};
 
 // Ordered list of lines. Lines are indexed from 0 here; editor positions count from 1.
 // Views returned by line() stay valid until the next change of the store.

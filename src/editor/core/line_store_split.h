@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "editor/core/line_store.h"
+#include "editor/core/text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
