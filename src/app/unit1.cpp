@@ -2,6 +2,8 @@
 
 #include "editor/core/editor.h"
 #include "editor/view/synedit.h"
+#include "editor/view/synedit_settings.h"
+#include "platform/virtual_keys.h"
 #include "toolkit/application.h"
 #include "toolkit/sysutils.h"
 
@@ -13,12 +15,12 @@ using zelkon::toolkit::ParamStr;
 TForm1* Form1 = nullptr;
 
 void RegisterProgramClasses() {
-    zelkon::toolkit::RegisterComponentClass(QStringLiteral("TSynEdit"),
-                                            [](QWidget* parent, const QJsonObject& block) {
-                                                auto* editor = new TSynEdit(parent);
-                                                editor->applyDescription(block);
-                                                return static_cast<QObject*>(editor);
-                                            });
+    zelkon::toolkit::RegisterComponentClass(
+        QStringLiteral("TSynEdit"), [](QWidget* parent, const QJsonObject& block) {
+            auto* editor = new TSynEdit(parent);
+            editor->applySettings(zelkon::view::readSynEditSettings(block));
+            return static_cast<QObject*>(editor);
+        });
 }
 
 TForm1::TForm1() {
@@ -69,7 +71,7 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 }
 
 void TForm1::FormKeyDown(QObject* /*Sender*/, std::uint16_t& Key, TShiftState Shift) {
-    if (Key == 0x53 && (Shift & zelkon::toolkit::ssCtrl) && !CurrentFileName.empty())
+    if (Key == zelkon::platform::vk::S && (Shift & zelkon::toolkit::ssCtrl) && !CurrentFileName.empty())
         SynEdit1->Lines().SaveToFile(CurrentFileName);
 }
 

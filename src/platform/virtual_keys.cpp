@@ -6,104 +6,105 @@
 namespace zelkon::platform {
 
 std::uint16_t virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
-    // Letters and digits share their codes with upper-case ASCII.
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<std::uint16_t>(qtKey);
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return static_cast<std::uint16_t>(vk::A + (qtKey - Qt::Key_A));
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
-        if (modifiers & Qt::KeypadModifier) return static_cast<std::uint16_t>(0x60 + (qtKey - Qt::Key_0));
-        return static_cast<std::uint16_t>(qtKey);
+        if (modifiers & Qt::KeypadModifier)
+            return static_cast<std::uint16_t>(vk::Numpad0 + (qtKey - Qt::Key_0));
+        return static_cast<std::uint16_t>(vk::Key0 + (qtKey - Qt::Key_0));
     }
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
-        return static_cast<std::uint16_t>(0x70 + (qtKey - Qt::Key_F1));
+        return static_cast<std::uint16_t>(vk::F1 + (qtKey - Qt::Key_F1));
     switch (qtKey) {
         case Qt::Key_Backspace:
-            return 8;
+            return vk::Backspace;
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            return 9;
+            return vk::Tab;
         case Qt::Key_Clear:
-            return 12;
+            return vk::Clear;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            return 13;
+            return vk::Return;
         case Qt::Key_Shift:
-            return 16;
+            return vk::Shift;
         case Qt::Key_Control:
-            return 17;
+            return vk::Control;
         case Qt::Key_Alt:
-            return 18;
+            return vk::Alt;
         case Qt::Key_Pause:
-            return 19;
+            return vk::Pause;
         case Qt::Key_CapsLock:
-            return 20;
+            return vk::CapsLock;
         case Qt::Key_Escape:
-            return 27;
+            return vk::Escape;
         case Qt::Key_Space:
-            return 32;
+            return vk::Space;
         case Qt::Key_PageUp:
-            return 33;
+            return vk::PageUp;
         case Qt::Key_PageDown:
-            return 34;
+            return vk::PageDown;
         case Qt::Key_End:
-            return 35;
+            return vk::End;
         case Qt::Key_Home:
-            return 36;
+            return vk::Home;
         case Qt::Key_Left:
-            return 37;
+            return vk::Left;
         case Qt::Key_Up:
-            return 38;
+            return vk::Up;
         case Qt::Key_Right:
-            return 39;
+            return vk::Right;
         case Qt::Key_Down:
-            return 40;
+            return vk::Down;
         case Qt::Key_Print:
-            return 44;
+            return vk::PrintScreen;
         case Qt::Key_Insert:
-            return 45;
+            return vk::Insert;
         case Qt::Key_Delete:
-            return 46;
+            return vk::Delete;
         case Qt::Key_Meta:
-            return 91;
+            return vk::LeftWindows;
         case Qt::Key_Menu:
-            return 93;
+            return vk::Apps;
         case Qt::Key_Asterisk:
-            return 0x6A;
+            return vk::Multiply;
         case Qt::Key_NumLock:
-            return 0x90;
+            return vk::NumLock;
         case Qt::Key_ScrollLock:
-            return 0x91;
+            return vk::ScrollLock;
         case Qt::Key_Semicolon:
         case Qt::Key_Colon:
-            return 0xBA;
+            return vk::Semicolon;
         case Qt::Key_Equal:
         case Qt::Key_Plus:
-            return 0xBB;
+            return vk::Equal;
         case Qt::Key_Comma:
         case Qt::Key_Less:
-            return 0xBC;
+            return vk::Comma;
         case Qt::Key_Minus:
         case Qt::Key_Underscore:
-            return 0xBD;
+            return vk::Minus;
         case Qt::Key_Period:
         case Qt::Key_Greater:
-            return 0xBE;
+            return vk::Period;
         case Qt::Key_Slash:
         case Qt::Key_Question:
-            return 0xBF;
+            return vk::Slash;
         case Qt::Key_QuoteLeft:
         case Qt::Key_AsciiTilde:
-            return 0xC0;
+            return vk::Grave;
         case Qt::Key_BracketLeft:
         case Qt::Key_BraceLeft:
-            return 0xDB;
+            return vk::BracketLeft;
         case Qt::Key_Backslash:
         case Qt::Key_Bar:
-            return 0xDC;
+            return vk::Backslash;
         case Qt::Key_BracketRight:
         case Qt::Key_BraceRight:
-            return 0xDD;
+            return vk::BracketRight;
         case Qt::Key_Apostrophe:
         case Qt::Key_QuoteDbl:
-            return 0xDE;
+            return vk::Apostrophe;
         default:
             return 0;
     }
@@ -113,8 +114,8 @@ namespace {
 
 // Key codes of the digit row 1..9, 0 on X11 (evdev and Xvfb alike): the key's place, not its character.
 std::uint16_t digitRowKey(quint32 scanCode) {
-    if (scanCode >= 10 && scanCode <= 18) return static_cast<std::uint16_t>('1' + (scanCode - 10));
-    if (scanCode == 19) return '0';
+    if (scanCode >= 10 && scanCode <= 18) return static_cast<std::uint16_t>(vk::Key1 + (scanCode - 10));
+    if (scanCode == 19) return vk::Key0;
     return 0;
 }
 

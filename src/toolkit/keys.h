@@ -17,7 +17,8 @@ enum TShiftStateFlag : unsigned {
 };
 using TShiftState = unsigned;
 
-// The Windows virtual key code of a Qt key (VK_A = $41, VK_UP = 38, ...), or 0 when there is none.
+// The Windows virtual key code of a Qt key (platform::vk::A = $41, vk::Up = 38, ...), or 0 when there is
+// none.
 std::uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 std::uint16_t VirtualKeyOf(const QKeyEvent& event);
 

@@ -45,30 +45,6 @@ void GutterSeparator::paintBackground(QPainter& p, const QRect& column, const Gu
     p.fillRect(QRect(column.right(), column.top(), 1, column.height()), toQColor(kSeparatorLineColour));
 }
 
-std::optional<editor::Colour> parseColour(const QJsonValue& v) {
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (d >= 0 && d <= 0xFFFFFF) return static_cast<editor::Colour>(d);
-        return std::nullopt;
-    }
-    const QString s = v.toString();
-    if (s.startsWith(QLatin1Char('$'))) {
-        bool ok = false;
-        const uint n = s.mid(1).toUInt(&ok, 16);
-        if (ok && n <= 0xFFFFFF) return n;
-        return std::nullopt;
-    }
-    static const std::pair<const char*, editor::Colour> kNamed[] = {
-        {"clBlack", 0x000000},  {"clMaroon", 0x000080},  {"clGreen", 0x008000}, {"clOlive", 0x008080},
-        {"clNavy", 0x800000},   {"clPurple", 0x800080},  {"clTeal", 0x808000},  {"clGray", 0x808080},
-        {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},     {"clLime", 0x00FF00},  {"clYellow", 0x00FFFF},
-        {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},  {"clWhite", 0xFFFFFF},
-    };
-    for (const auto& [name, colour] : kNamed)
-        if (s == QLatin1String(name)) return colour;
-    return std::nullopt;
-}
-
 int GutterCodeFolding::width(const GutterContext& ctx) const {
     return std::max(5, std::min(10, ctx.lineHeight - 1));
 }

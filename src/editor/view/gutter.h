@@ -3,10 +3,8 @@
 
 #include <QColor>
 #include <QFont>
-#include <QJsonValue>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "editor/core/types.h"
@@ -66,10 +64,6 @@ class GutterChanges : public GutterColumn {
     editor::Colour modifiedColour = kModifiedColour;
     editor::Colour savedColour = kSavedColour;
 };
-
-// A colour as a form description stores it: a number (0x00BBGGRR), "$BBGGRR", or a named colour.
-// Gives nothing for names it does not know and for clNone.
-std::optional<editor::Colour> parseColour(const QJsonValue& v);
 
 class GutterSeparator : public GutterColumn {
   public:

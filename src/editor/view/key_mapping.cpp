@@ -1,6 +1,5 @@
 #include "editor/view/key_mapping.h"
 
-#include <QJsonObject>
 #include <QKeyEvent>
 
 #include "platform/virtual_keys.h"
@@ -12,14 +11,15 @@ using editor::kAlt;
 using editor::kCtrl;
 using editor::kShift;
 using editor::Shortcut;
+namespace vk = platform::vk;
 
 namespace {
 
-Shortcut shortcutOfCode(std::uint16_t vk, int qtKey, Qt::KeyboardModifiers modifiers) {
+Shortcut shortcutOfCode(std::uint16_t code, int qtKey, Qt::KeyboardModifiers modifiers) {
     // A modifier pressed alone (Shift, Ctrl, Alt, the Windows key) is part of a shortcut, never one.
-    constexpr std::uint16_t kShiftKey = 16, kControlKey = 17, kAltKey = 18, kWinKey = 91;
-    if (vk == 0 || vk == kShiftKey || vk == kControlKey || vk == kAltKey || vk == kWinKey) return 0;
-    Shortcut s = static_cast<Shortcut>(vk);
+    if (code == 0 || code == vk::Shift || code == vk::Control || code == vk::Alt || code == vk::LeftWindows)
+        return 0;
+    Shortcut s = static_cast<Shortcut>(code);
     // Qt reports Shift+Tab as Backtab, sometimes without the Shift flag.
     if (modifiers & Qt::ShiftModifier || qtKey == Qt::Key_Backtab) s |= kShift;
     if (modifiers & Qt::ControlModifier) s |= kCtrl;
@@ -39,140 +39,123 @@ Shortcut shortcutOf(const QKeyEvent& event) {
 
 namespace {
 
-struct Binding {
-    Command command;
-    Shortcut shortcut;
-};
-
 constexpr Shortcut S = kShift, C = kCtrl, A = kAlt;
-constexpr Shortcut kUp = 38, kDown = 40, kLeft = 37, kRight = 39, kPgUp = 33, kPgDn = 34, kHome = 36,
-                   kEnd = 35, kIns = 45, kDel = 46, kBack = 8, kEnter = 13, kTab = 9;
 
 // The 105 bindings, in their stored order.
-constexpr Binding kDefaults[] = {
-    {Command::ecUp, kUp},
-    {Command::ecSelUp, S | kUp},
-    {Command::ecScrollUp, C | kUp},
-    {Command::ecDown, kDown},
-    {Command::ecSelDown, S | kDown},
-    {Command::ecScrollDown, C | kDown},
-    {Command::ecLeft, kLeft},
-    {Command::ecSelLeft, S | kLeft},
-    {Command::ecWordLeft, C | kLeft},
-    {Command::ecSelWordLeft, S | C | kLeft},
-    {Command::ecRight, kRight},
-    {Command::ecSelRight, S | kRight},
-    {Command::ecWordRight, C | kRight},
-    {Command::ecSelWordRight, S | C | kRight},
-    {Command::ecPageDown, kPgDn},
-    {Command::ecSelPageDown, S | kPgDn},
-    {Command::ecPageBottom, C | kPgDn},
-    {Command::ecSelPageBottom, S | C | kPgDn},
-    {Command::ecPageUp, kPgUp},
-    {Command::ecSelPageUp, S | kPgUp},
-    {Command::ecPageTop, C | kPgUp},
-    {Command::ecSelPageTop, S | C | kPgUp},
-    {Command::ecLineStart, kHome},
-    {Command::ecSelLineStart, S | kHome},
-    {Command::ecEditorTop, C | kHome},
-    {Command::ecSelEditorTop, S | C | kHome},
-    {Command::ecLineEnd, kEnd},
-    {Command::ecSelLineEnd, S | kEnd},
-    {Command::ecEditorBottom, C | kEnd},
-    {Command::ecSelEditorBottom, S | C | kEnd},
-    {Command::ecToggleMode, kIns},
-    {Command::ecCopy, C | kIns},
-    {Command::ecPaste, S | kIns},
-    {Command::ecDeleteChar, kDel},
-    {Command::ecCut, S | kDel},
-    {Command::ecDeleteLastChar, kBack},
-    {Command::ecDeleteLastChar, S | kBack},
-    {Command::ecDeleteLastWord, C | kBack},
-    {Command::ecUndo, A | kBack},
-    {Command::ecRedo, S | A | kBack},
-    {Command::ecLineBreak, kEnter},
-    {Command::ecSelectAll, C | 'A'},
-    {Command::ecCopy, C | 'C'},
-    {Command::ecBlockIndent, C | 'I'},
-    {Command::ecLineBreak, C | 'M'},
-    {Command::ecInsertLine, C | 'N'},
-    {Command::ecDeleteWord, C | 'T'},
-    {Command::ecBlockUnindent, C | 'U'},
-    {Command::ecPaste, C | 'V'},
-    {Command::ecCut, C | 'X'},
-    {Command::ecDeleteLine, C | 'Y'},
-    {Command::ecDeleteEOL, S | C | 'Y'},
-    {Command::ecUndo, C | 'Z'},
-    {Command::ecRedo, S | C | 'Z'},
-    {Command::ecGotoMarker0, C | '0'},
-    {Command::ecGotoMarker1, C | '1'},
-    {Command::ecGotoMarker2, C | '2'},
-    {Command::ecGotoMarker3, C | '3'},
-    {Command::ecGotoMarker4, C | '4'},
-    {Command::ecGotoMarker5, C | '5'},
-    {Command::ecGotoMarker6, C | '6'},
-    {Command::ecGotoMarker7, C | '7'},
-    {Command::ecGotoMarker8, C | '8'},
-    {Command::ecGotoMarker9, C | '9'},
-    {Command::ecSetMarker0, S | C | '0'},
-    {Command::ecSetMarker1, S | C | '1'},
-    {Command::ecSetMarker2, S | C | '2'},
-    {Command::ecSetMarker3, S | C | '3'},
-    {Command::ecSetMarker4, S | C | '4'},
-    {Command::ecSetMarker5, S | C | '5'},
-    {Command::ecSetMarker6, S | C | '6'},
-    {Command::ecSetMarker7, S | C | '7'},
-    {Command::ecSetMarker8, S | C | '8'},
-    {Command::ecSetMarker9, S | C | '9'},
-    {Command::EcFoldLevel1, S | A | '1'},
-    {Command::EcFoldLevel2, S | A | '2'},
-    {Command::EcFoldLevel3, S | A | '3'},
-    {Command::EcFoldLevel4, S | A | '4'},
-    {Command::EcFoldLevel5, S | A | '5'},
-    {Command::EcFoldLevel6, S | A | '6'},
-    {Command::EcFoldLevel7, S | A | '7'},
-    {Command::EcFoldLevel8, S | A | '8'},
-    {Command::EcFoldLevel9, S | A | '9'},
-    {Command::EcFoldLevel0, S | A | '0'},
-    {Command::EcFoldCurrent, S | A | 45},
-    {Command::EcUnFoldCurrent, S | A | 43},
-    {Command::EcToggleMarkupWord, A | 'M'},
-    {Command::ecNormalSelect, S | C | 'N'},
-    {Command::ecColumnSelect, S | C | 'C'},
-    {Command::ecLineSelect, S | C | 'L'},
-    {Command::ecTab, kTab},
-    {Command::ecShiftTab, S | kTab},
-    {Command::ecMatchBracket, S | C | 'B'},
-    {Command::ecColSelUp, S | A | kUp},
-    {Command::ecColSelDown, S | A | kDown},
-    {Command::ecColSelLeft, S | A | kLeft},
-    {Command::ecColSelRight, S | A | kRight},
-    {Command::ecColSelPageDown, S | A | kPgDn},
-    {Command::ecColSelPageBottom, S | C | A | kPgDn},
-    {Command::ecColSelPageUp, S | A | kPgUp},
-    {Command::ecColSelPageTop, S | C | A | kPgUp},
-    {Command::ecColSelLineStart, S | A | kHome},
-    {Command::ecColSelLineEnd, S | A | kEnd},
-    {Command::ecColSelEditorTop, S | C | A | kHome},
-    {Command::ecColSelEditorBottom, S | C | A | kEnd},
+constexpr KeyBinding kDefaults[] = {
+    {Command::ecUp, vk::Up},
+    {Command::ecSelUp, S | vk::Up},
+    {Command::ecScrollUp, C | vk::Up},
+    {Command::ecDown, vk::Down},
+    {Command::ecSelDown, S | vk::Down},
+    {Command::ecScrollDown, C | vk::Down},
+    {Command::ecLeft, vk::Left},
+    {Command::ecSelLeft, S | vk::Left},
+    {Command::ecWordLeft, C | vk::Left},
+    {Command::ecSelWordLeft, S | C | vk::Left},
+    {Command::ecRight, vk::Right},
+    {Command::ecSelRight, S | vk::Right},
+    {Command::ecWordRight, C | vk::Right},
+    {Command::ecSelWordRight, S | C | vk::Right},
+    {Command::ecPageDown, vk::PageDown},
+    {Command::ecSelPageDown, S | vk::PageDown},
+    {Command::ecPageBottom, C | vk::PageDown},
+    {Command::ecSelPageBottom, S | C | vk::PageDown},
+    {Command::ecPageUp, vk::PageUp},
+    {Command::ecSelPageUp, S | vk::PageUp},
+    {Command::ecPageTop, C | vk::PageUp},
+    {Command::ecSelPageTop, S | C | vk::PageUp},
+    {Command::ecLineStart, vk::Home},
+    {Command::ecSelLineStart, S | vk::Home},
+    {Command::ecEditorTop, C | vk::Home},
+    {Command::ecSelEditorTop, S | C | vk::Home},
+    {Command::ecLineEnd, vk::End},
+    {Command::ecSelLineEnd, S | vk::End},
+    {Command::ecEditorBottom, C | vk::End},
+    {Command::ecSelEditorBottom, S | C | vk::End},
+    {Command::ecToggleMode, vk::Insert},
+    {Command::ecCopy, C | vk::Insert},
+    {Command::ecPaste, S | vk::Insert},
+    {Command::ecDeleteChar, vk::Delete},
+    {Command::ecCut, S | vk::Delete},
+    {Command::ecDeleteLastChar, vk::Backspace},
+    {Command::ecDeleteLastChar, S | vk::Backspace},
+    {Command::ecDeleteLastWord, C | vk::Backspace},
+    {Command::ecUndo, A | vk::Backspace},
+    {Command::ecRedo, S | A | vk::Backspace},
+    {Command::ecLineBreak, vk::Return},
+    {Command::ecSelectAll, C | vk::A},
+    {Command::ecCopy, C | vk::C},
+    {Command::ecBlockIndent, C | vk::I},
+    {Command::ecLineBreak, C | vk::M},
+    {Command::ecInsertLine, C | vk::N},
+    {Command::ecDeleteWord, C | vk::T},
+    {Command::ecBlockUnindent, C | vk::U},
+    {Command::ecPaste, C | vk::V},
+    {Command::ecCut, C | vk::X},
+    {Command::ecDeleteLine, C | vk::Y},
+    {Command::ecDeleteEOL, S | C | vk::Y},
+    {Command::ecUndo, C | vk::Z},
+    {Command::ecRedo, S | C | vk::Z},
+    {Command::ecGotoMarker0, C | vk::Key0},
+    {Command::ecGotoMarker1, C | vk::Key1},
+    {Command::ecGotoMarker2, C | vk::Key2},
+    {Command::ecGotoMarker3, C | vk::Key3},
+    {Command::ecGotoMarker4, C | vk::Key4},
+    {Command::ecGotoMarker5, C | vk::Key5},
+    {Command::ecGotoMarker6, C | vk::Key6},
+    {Command::ecGotoMarker7, C | vk::Key7},
+    {Command::ecGotoMarker8, C | vk::Key8},
+    {Command::ecGotoMarker9, C | vk::Key9},
+    {Command::ecSetMarker0, S | C | vk::Key0},
+    {Command::ecSetMarker1, S | C | vk::Key1},
+    {Command::ecSetMarker2, S | C | vk::Key2},
+    {Command::ecSetMarker3, S | C | vk::Key3},
+    {Command::ecSetMarker4, S | C | vk::Key4},
+    {Command::ecSetMarker5, S | C | vk::Key5},
+    {Command::ecSetMarker6, S | C | vk::Key6},
+    {Command::ecSetMarker7, S | C | vk::Key7},
+    {Command::ecSetMarker8, S | C | vk::Key8},
+    {Command::ecSetMarker9, S | C | vk::Key9},
+    {Command::EcFoldLevel1, S | A | vk::Key1},
+    {Command::EcFoldLevel2, S | A | vk::Key2},
+    {Command::EcFoldLevel3, S | A | vk::Key3},
+    {Command::EcFoldLevel4, S | A | vk::Key4},
+    {Command::EcFoldLevel5, S | A | vk::Key5},
+    {Command::EcFoldLevel6, S | A | vk::Key6},
+    {Command::EcFoldLevel7, S | A | vk::Key7},
+    {Command::EcFoldLevel8, S | A | vk::Key8},
+    {Command::EcFoldLevel9, S | A | vk::Key9},
+    {Command::EcFoldLevel0, S | A | vk::Key0},
+    {Command::EcFoldCurrent, S | A | vk::Insert},
+    {Command::EcUnFoldCurrent, S | A | vk::Execute},
+    {Command::EcToggleMarkupWord, A | vk::M},
+    {Command::ecNormalSelect, S | C | vk::N},
+    {Command::ecColumnSelect, S | C | vk::C},
+    {Command::ecLineSelect, S | C | vk::L},
+    {Command::ecTab, vk::Tab},
+    {Command::ecShiftTab, S | vk::Tab},
+    {Command::ecMatchBracket, S | C | vk::B},
+    {Command::ecColSelUp, S | A | vk::Up},
+    {Command::ecColSelDown, S | A | vk::Down},
+    {Command::ecColSelLeft, S | A | vk::Left},
+    {Command::ecColSelRight, S | A | vk::Right},
+    {Command::ecColSelPageDown, S | A | vk::PageDown},
+    {Command::ecColSelPageBottom, S | C | A | vk::PageDown},
+    {Command::ecColSelPageUp, S | A | vk::PageUp},
+    {Command::ecColSelPageTop, S | C | A | vk::PageUp},
+    {Command::ecColSelLineStart, S | A | vk::Home},
+    {Command::ecColSelLineEnd, S | A | vk::End},
+    {Command::ecColSelEditorTop, S | C | A | vk::Home},
+    {Command::ecColSelEditorBottom, S | C | A | vk::End},
 };
 static_assert(std::size(kDefaults) == 105);
-
-std::optional<int> intOf(const QJsonValue& v) {
-    if (v.isDouble()) return v.toInt(-1);
-    if (v.isString()) {
-        bool ok = false;
-        int n = v.toString().toInt(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
 KeyBindings KeyBindings::defaults() {
     KeyBindings k;
-    for (const Binding& b : kDefaults) k.bind(b.shortcut, b.command);
+    for (const KeyBinding& b : kDefaults) k.bind(b.shortcut, b.command);
     return k;
 }
 
@@ -181,18 +164,10 @@ std::optional<Command> KeyBindings::find(Shortcut s) const {
     return std::nullopt;
 }
 
-void KeyBindings::applyStored(const QJsonArray& items) {
-    std::unordered_map<Shortcut, Command> stored;
-    for (const QJsonValue& item : items) {
-        QJsonObject o = item.toObject();
-        auto command = editor::commandFromName(o.value(QStringLiteral("Command")).toString().toStdString());
-        QJsonValue sv = o.contains(QStringLiteral("ShortCut")) ? o.value(QStringLiteral("ShortCut"))
-                                                               : o.value(QStringLiteral("Shortcut"));
-        auto shortcut = intOf(sv);
-        if (!command || !shortcut || *shortcut <= 0 || *shortcut > 0xFFFF) continue;
-        stored[static_cast<Shortcut>(*shortcut)] = *command;
-    }
-    if (!stored.empty()) map_ = std::move(stored);
+void KeyBindings::replace(const std::vector<KeyBinding>& stored) {
+    if (stored.empty()) return;
+    map_.clear();
+    for (const KeyBinding& b : stored) bind(b.shortcut, b.command);
 }
 
 }  // namespace zelkon::view

@@ -1,10 +1,10 @@
 // Key events to shortcut values, and the table that binds shortcuts to editor commands.
 #pragma once
 
-#include <QJsonArray>
 #include <Qt>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "editor/core/commands.h"
 
@@ -17,6 +17,12 @@ namespace zelkon::view {
 editor::Shortcut shortcutOf(int qtKey, Qt::KeyboardModifiers modifiers);
 editor::Shortcut shortcutOf(const QKeyEvent& event);
 
+// One item of a key-binding list: a command and the shortcut that runs it.
+struct KeyBinding {
+    editor::Command command;
+    editor::Shortcut shortcut;
+};
+
 // Shortcut -> command. Each shortcut is bound to at most one command.
 class KeyBindings {
   public:
@@ -27,10 +33,9 @@ class KeyBindings {
     void bind(editor::Shortcut s, editor::Command c) { map_[s] = c; }
     std::size_t size() const { return map_.size(); }
 
-    // Replaces every binding by a stored list of {"Command": name, "ShortCut": value} items. An empty
-    // list, or one in which no item can be read, leaves the bindings as they are; unreadable items are
-    // skipped.
-    void applyStored(const QJsonArray& items);
+    // Replaces every binding by a stored list; an empty list leaves the bindings as they are. Of two
+    // items with the same shortcut the later one counts.
+    void replace(const std::vector<KeyBinding>& stored);
 
   private:
     std::unordered_map<editor::Shortcut, editor::Command> map_;

@@ -1,9 +1,8 @@
-// The editor widget: set-up, the form description, painting, scrolling and the editor's notifications.
+// The editor widget: set-up, its settings, painting, scrolling and the editor's notifications.
 // Key, mouse and clipboard handling live in synedit_input.cpp.
 #include "editor/view/synedit.h"
 
 #include <QApplication>
-#include <QJsonArray>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -39,23 +38,6 @@ QFont defaultFont() {
     f.setStyleHint(QFont::TypeWriter);
     f.setStyleStrategy(QFont::NoAntialias);
     return f;
-}
-
-std::optional<int> intOf(const QJsonValue& v) {
-    if (v.isDouble()) return v.toInt();
-    if (v.isString()) {
-        bool ok = false;
-        int n = v.toString().toInt(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
-QStringList stringsOf(const QJsonValue& v) {
-    QStringList out;
-    for (const QJsonValue& item : v.toArray())
-        if (item.isString()) out << item.toString();
-    return out;
 }
 
 // The number of line breaks in a search text: an n-line text can start n - 1 lines above the screen.
@@ -108,58 +90,31 @@ TSynEdit::~TSynEdit() {
     editor_->setListener(nullptr);
 }
 
-void TSynEdit::applyDescription(const QJsonObject& block) {
-    if (block.value(QStringLiteral("Font")).isObject()) {
-        const QJsonObject f = block.value(QStringLiteral("Font")).toObject();
+void TSynEdit::applySettings(const SynEditSettings& settings) {
+    if (const auto& f = settings.font) {
         QFont font = renderer_.font();
-        if (f.value(QStringLiteral("Name")).isString())
-            font.setFamily(f.value(QStringLiteral("Name")).toString());
-        // A negative height is the character height in pixels; a positive one the cell height, which for
-        // this purpose is close enough to the same pixel size.
-        if (auto h = intOf(f.value(QStringLiteral("Height"))); h && *h != 0) font.setPixelSize(std::abs(*h));
-        const QString pitch = f.value(QStringLiteral("Pitch")).toString();
-        if (pitch == QLatin1String("fpFixed")) {
+        if (f->name) font.setFamily(*f->name);
+        if (f->pixelSize) font.setPixelSize(*f->pixelSize);
+        if (f->fixedPitch) {
             font.setFixedPitch(true);
             font.setStyleHint(QFont::TypeWriter);
         }
-        const QString quality = f.value(QStringLiteral("Quality")).toString();
-        if (quality == QLatin1String("fqNonAntialiased"))
+        if (f->quality == SynEditFontSettings::Quality::NonAntialiased)
             font.setStyleStrategy(QFont::NoAntialias);
-        else if (quality == QLatin1String("fqAntialiased"))
+        else if (f->quality == SynEditFontSettings::Quality::Antialiased)
             font.setStyleStrategy(QFont::PreferAntialias);
         applyFont(font);
     }
-
-    QJsonValue lines = block.value(QStringLiteral("Lines"));
-    if (lines.isObject()) lines = lines.toObject().value(QStringLiteral("Strings"));
-    if (lines.isArray() && !lines.toArray().isEmpty()) {
-        std::string text;
-        for (const QString& s : stringsOf(lines)) {
-            text += s.toStdString();
-            text += "\r\n";
-        }
-        SetText(std::move(text));
-    }
-
-    const QJsonValue keystrokes = block.value(QStringLiteral("Keystrokes"));
-    if (keystrokes.isArray()) keys_.applyStored(keystrokes.toArray());
-
-    const QStringList options = stringsOf(block.value(QStringLiteral("Options")));
-    if (!options.isEmpty()) {
-        options_ = options;
-        bracketHighlight_ = options.contains(QStringLiteral("eoBracketHighlight"));
+    if (settings.text) SetText(*settings.text);
+    keys_.replace(settings.keystrokes);
+    if (!settings.options.isEmpty()) {
+        options_ = settings.options;
+        bracketHighlight_ = options_.contains(QStringLiteral("eoBracketHighlight"));
         refreshBrackets();
     }
-    if (auto edge = intOf(block.value(QStringLiteral("RightEdge")))) rightEdge_ = *edge;
-    // The gutter's columns size themselves; of their stored settings only the bar colours matter.
-    for (const QJsonValue& part :
-         block.value(QStringLiteral("Gutter")).toObject().value(QStringLiteral("Parts")).toArray()) {
-        const QJsonObject o = part.toObject();
-        if (o.value(QStringLiteral("Class")).toString() != QLatin1String("TSynGutterChanges")) continue;
-        if (auto c = parseColour(o.value(QStringLiteral("ModifiedColor"))))
-            gutter_.changes().modifiedColour = *c;
-        if (auto c = parseColour(o.value(QStringLiteral("SavedColor")))) gutter_.changes().savedColour = *c;
-    }
+    if (settings.rightEdge) rightEdge_ = *settings.rightEdge;
+    if (settings.modifiedColour) gutter_.changes().modifiedColour = *settings.modifiedColour;
+    if (settings.savedColour) gutter_.changes().savedColour = *settings.savedColour;
     viewport()->update();
 }
 

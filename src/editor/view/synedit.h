@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -21,6 +20,7 @@
 #include "editor/view/key_mapping.h"
 #include "editor/view/line_geometry.h"
 #include "editor/view/renderer.h"
+#include "editor/view/synedit_settings.h"
 
 namespace zelkon::view {
 
@@ -56,9 +56,9 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     explicit TSynEdit(QWidget* parent = nullptr);
     ~TSynEdit() override;
 
-    // Applies the editor's block of a form description (font, text, gutter, key bindings, options).
-    // Keys that are missing or unreadable leave the control's own values; an empty list changes nothing.
-    void applyDescription(const QJsonObject& block);
+    // Applies settings read from a form description (font, text, gutter, key bindings, options).
+    // Settings left empty keep the control's own values.
+    void applySettings(const SynEditSettings& settings);
 
     void Clear();
     TSynEditLines& Lines() { return lines_; }
