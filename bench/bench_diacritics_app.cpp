@@ -15,22 +15,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/diacritics.h"
+#include "scratch_files.h"
 
 namespace {
 
 constexpr std::size_t kTargetBytes = 100u << 20;
 
-std::string readFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using zelkon::testing::readBytes;
 
 // Converts with iconv; returns false if the input is not valid in `from`.
 bool convert(const std::string& in, const char* from, std::string& out) {
@@ -49,12 +46,12 @@ bool convert(const std::string& in, const char* from, std::string& out) {
 
 std::string czechText() {
     for (const char* variable : {"ZELKON_CZECH_TEXT", "ZELKON_BENCH_FILE"}) {
-        if (const char* path = std::getenv(variable)) return readFile(path);
+        if (const char* path = std::getenv(variable)) return readBytes(path);
     }
     const char* data = std::getenv("ZELKON_BENCH_DATA");
     const std::string generated = std::string(data ? data : "/tmp/zelkon-bench") + "/czech-100m.txt";
-    if (std::ifstream(generated).good()) return readFile(generated.c_str());
-    const std::string raw = readFile("/usr/share/hunspell/cs_CZ.dic");
+    if (std::ifstream(generated).good()) return readBytes(generated);
+    const std::string raw = readBytes("/usr/share/hunspell/cs_CZ.dic");
     std::string dic;
     if (!convert(raw, "UTF-8", dic)) convert(raw, "ISO-8859-2", dic);
     std::vector<std::string> words;

@@ -1,14 +1,12 @@
 // Read and write throughput of the text file reader and writer on a generated file in the temp folder.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include "editor/core/file_io.h"
+#include "scratch_files.h"
 
 namespace fs = std::filesystem;
 using namespace zelkon::editor;
@@ -17,18 +15,19 @@ namespace {
 
 // About 32 MiB of lines of 40 to 100 bytes with mixed line ends, made once per process.
 const std::string& sampleFile() {
+    static const zelkon::testing::ScratchDir dir("zelkon-bench-io");
     static const std::string path = [] {
-        std::string p = (fs::temp_directory_path() / ("zelkon-bench-io-" + std::to_string(::getpid()))).string();
+        std::string p = dir.file("sample.txt");
         std::mt19937 rng(7);
         std::string bytes;
         const char* ends[] = {"\r\n", "\n", "\r"};
         while (bytes.size() < (32u << 20)) {
             const std::size_t len = 40 + rng() % 61;
-            for (std::size_t i = 0; i < len; ++i) bytes += static_cast<char>(rng() % 7 == 0 ? ' ' : 'a' + rng() % 26);
+            for (std::size_t i = 0; i < len; ++i)
+                bytes += static_cast<char>(rng() % 7 == 0 ? ' ' : 'a' + rng() % 26);
             bytes += ends[rng() % 3];
         }
-        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::atexit([] { fs::remove(fs::temp_directory_path() / ("zelkon-bench-io-" + std::to_string(::getpid()))); });
+        zelkon::testing::writeBytes(p, bytes);
         return p;
     }();
     return path;

@@ -3,9 +3,7 @@
 // on the window's editor: what it leaves behind besides the new text.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -15,6 +13,7 @@
 
 #include "app/diacritics.h"
 #include "editor/core/editor.h"
+#include "scratch_files.h"
 #include "window_fixture.h"
 
 namespace {
@@ -133,7 +132,7 @@ using zelkon::editor::ChangeState;
 using zelkon::editor::Editor;
 using zelkon::editor::Pos;
 
-class MenuItem8ClickTest : public ProgramWindowTest {
+class MenuItem8ClickTest : public zelkon::testing::ProgramWindowTest {
   protected:
     static std::vector<ChangeState> statesOf(const Editor& e) {
         std::vector<ChangeState> states;
@@ -246,11 +245,10 @@ TEST_F(MenuItem8ClickTest, KeepsTheSearchHighlight) {
 
 // The command touches neither the current path, the title nor the file itself.
 TEST_F(MenuItem8ClickTest, KeepsPathTitleAndFile) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.filePath(QStringLiteral("žluťoučký.txt")).toStdString();
+    zelkon::testing::ScratchDir dir;
+    const std::string path = dir.file("žluťoučký.txt");
     const std::string contents = "Příliš žluťoučký kůň\r\n";
-    std::ofstream(path, std::ios::binary) << contents;
+    zelkon::testing::writeBytes(path, contents);
     TForm1& form = createForm({"zelkon", path});
     ASSERT_EQ(form.CurrentFileNameForTesting(), path);
     const QString title = form.windowTitle();
@@ -260,8 +258,7 @@ TEST_F(MenuItem8ClickTest, KeepsPathTitleAndFile) {
     EXPECT_EQ(editorOf(form).text(), "Prilis zlutoucky kun\r\n");
     EXPECT_EQ(form.CurrentFileNameForTesting(), path);
     EXPECT_EQ(form.windowTitle(), title);
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), contents);
+    EXPECT_EQ(zelkon::testing::readBytes(path), contents);
 }
 
 }  // namespace

@@ -7,16 +7,15 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+
+#include "modal_driver.h"
+#include "scratch_files.h"
 
 using zelkon::toolkit::TFileDialogBase;
 using zelkon::toolkit::TOpenDialog;
@@ -26,18 +25,9 @@ namespace {
 
 // Before QApplication exists (static initialisation), home and configuration folder point at an empty
 // scratch folder, so that any settings file Qt might write would show up there.
-struct ScratchHome {
-    ScratchHome() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zelkon-home-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-        path = tmpl;
-        ::setenv("HOME", path.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-    }
-    ~ScratchHome() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-ScratchHome scratchHome;
+zelkon::testing::ScratchHome scratchHome;
+
+using zelkon::testing::typeAndAccept;
 
 struct Seen {
     QString title, folder, name, types;
@@ -45,13 +35,10 @@ struct Seen {
 
 // Runs Execute() while `act` answers the dialog once it is shown. A dialog (or a question on top of it)
 // still open after a few seconds fails the test instead of hanging it.
-bool runDialog(TFileDialogBase& component, const std::function<void(QFileDialog*)>& act, Seen* seen = nullptr) {
-    bool answered = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || answered) return;
-        answered = true;
+bool runDialog(TFileDialogBase& component, const std::function<void(QFileDialog*)>& act,
+               Seen* seen = nullptr) {
+    zelkon::testing::ModalDriver modals;
+    modals.answerFileDialog([&](QFileDialog* dialog) {
         if (seen) {
             seen->title = dialog->windowTitle();
             seen->folder = dialog->directory().absolutePath();
@@ -60,38 +47,22 @@ bool runDialog(TFileDialogBase& component, const std::function<void(QFileDialog*
         }
         act(dialog);
     });
-    poll.start(10);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        ADD_FAILURE() << "a dialog was left open";
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
-    });
-    watchdog.start(5000);
-    return component.Execute();
-}
-
-auto typeAndAccept(const QString& name) {
-    return [name](QFileDialog* d) {
-        // As a user's typing does (the name box has the focus then), the typed name replaces the
-        // selection of the file that the dialog showed.
-        d->findChild<QLineEdit*>("fileNameEdit")->setText(name);
-        d->findChild<QListView*>("listView")->clearSelection();
-        static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, reading the name box
-    };
+    const bool accepted = component.Execute();
+    EXPECT_TRUE(modals.messages.isEmpty())
+        << "a question was asked: " << modals.messages.join("; ").toStdString();
+    return accepted;
 }
 
 class FileDialogs : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        ASSERT_TRUE(work_.isValid());
         startCwd_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(work_.path()));
+        ASSERT_TRUE(QDir::setCurrent(work()));
     }
     void TearDown() override { QDir::setCurrent(startCwd_); }
-    QString at(const QString& name) const { return QDir(work_.path()).absoluteFilePath(name); }
-    QTemporaryDir work_;
+    QString at(const QString& name) const { return QDir(work()).absoluteFilePath(name); }
+    QString work() const { return QString::fromStdString(work_.path().string()); }
+    zelkon::testing::ScratchDir work_;
     QString startCwd_;
 };
 
@@ -100,15 +71,15 @@ TEST_F(FileDialogs, FirstUseStartsInTheWorkingFolderAndReturnsATypedMissingName)
     Seen seen;
     ASSERT_TRUE(runDialog(open, typeAndAccept("nothing-here"), &seen));
     EXPECT_EQ(seen.title, "Open existing file");
-    EXPECT_EQ(seen.folder, QDir(work_.path()).absolutePath());
+    EXPECT_EQ(seen.folder, QDir(work()).absolutePath());
     EXPECT_EQ(seen.name, "");
     EXPECT_EQ(seen.types, "All files (*.*)");
     EXPECT_EQ(open.FileName(), at("nothing-here"));  // no must-exist check, no extension added
-    EXPECT_EQ(QDir::currentPath(), QDir(work_.path()).absolutePath());
+    EXPECT_EQ(QDir::currentPath(), QDir(work()).absolutePath());
 }
 
 TEST_F(FileDialogs, EachDialogReopensAtItsOwnLastPath) {
-    QDir(work_.path()).mkdir("sub");
+    QDir(work()).mkdir("sub");
     TOpenDialog open;
     TSaveDialog save;
     ASSERT_TRUE(runDialog(open, typeAndAccept(at("sub/a.txt"))));
@@ -116,20 +87,22 @@ TEST_F(FileDialogs, EachDialogReopensAtItsOwnLastPath) {
     EXPECT_EQ(save.FileName(), at("b"));
 
     Seen seen;
-    EXPECT_FALSE(runDialog(open, [](QFileDialog* d) { d->reject(); }, &seen));
+    EXPECT_FALSE(runDialog(
+        open, [](QFileDialog* d) { d->reject(); }, &seen));
     EXPECT_EQ(seen.folder, at("sub"));
     EXPECT_EQ(seen.name, "a.txt");
     EXPECT_EQ(open.FileName(), at("sub/a.txt"));  // a cancel changes nothing
 
-    EXPECT_FALSE(runDialog(save, [](QFileDialog* d) { d->reject(); }, &seen));
+    EXPECT_FALSE(runDialog(
+        save, [](QFileDialog* d) { d->reject(); }, &seen));
     EXPECT_EQ(seen.title, "Save file as");
-    EXPECT_EQ(seen.folder, QDir(work_.path()).absolutePath());
+    EXPECT_EQ(seen.folder, QDir(work()).absolutePath());
     EXPECT_EQ(seen.name, "b");
-    EXPECT_EQ(QDir::currentPath(), QDir(work_.path()).absolutePath());
+    EXPECT_EQ(QDir::currentPath(), QDir(work()).absolutePath());
 }
 
 TEST_F(FileDialogs, SaveReturnsAnExistingFileWithoutAQuestion) {
-    std::ofstream(at("exists.txt").toStdString()) << "x";
+    zelkon::testing::writeBytes(at("exists.txt").toStdString(), "x");
     TSaveDialog save;
     ASSERT_TRUE(runDialog(save, typeAndAccept("exists.txt")));
     EXPECT_EQ(save.FileName(), at("exists.txt"));
@@ -137,7 +110,7 @@ TEST_F(FileDialogs, SaveReturnsAnExistingFileWithoutAQuestion) {
 
 // "*.*" stands for every file: a name without a dot is listed too.
 TEST_F(FileDialogs, FilesWithoutADotAreListed) {
-    std::ofstream(at("README").toStdString()) << "x";
+    zelkon::testing::writeBytes(at("README").toStdString(), "x");
     TOpenDialog open;
     bool listed = false;
     runDialog(open, [&](QFileDialog* d) {
@@ -162,7 +135,7 @@ TEST_F(FileDialogs, LeavesNoSettingsInTheHomeFolder) {
     TSaveDialog save;
     runDialog(open, [](QFileDialog* d) { d->reject(); });
     runDialog(save, typeAndAccept("c"));
-    EXPECT_TRUE(std::filesystem::is_empty(scratchHome.path));
+    EXPECT_TRUE(std::filesystem::is_empty(scratchHome.path()));
 }
 
 }  // namespace

@@ -4,27 +4,18 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QListView>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <cstdlib>
-#include <deque>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 
 #include "app/unit1.h"
 #include "editor/core/editor.h"
 #include "editor/view/synedit.h"
+#include "modal_driver.h"
+#include "scratch_files.h"
 #include "toolkit/application.h"
 #include "toolkit/sysutils.h"
+#include "window_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace zelkon::toolkit;
@@ -34,113 +25,41 @@ namespace {
 
 // Home and configuration folder point at an empty scratch folder before Qt starts, so that a settings
 // file written by a file dialog would show up there (checked by the last test).
-struct ScratchHome {
-    ScratchHome() {
-        std::string tmpl = (fs::temp_directory_path() / "zelkon-home-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-        path = tmpl;
-        ::setenv("HOME", path.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-    }
-    ~ScratchHome() { fs::remove_all(path); }
-    std::string path;
-};
-ScratchHome scratchHome;
+zelkon::testing::ScratchHome scratchHome;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using zelkon::testing::cancelDialog;
+using zelkon::testing::readBytes;
+using zelkon::testing::typeAndAccept;
+using zelkon::testing::writeBytes;
 
-void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-// Answers modal windows while a handler runs: file dialogs take the queued answers in turn, error
-// dialogs are recorded and closed with OK.
-class ModalDriver {
-public:
-    ModalDriver() {
-        QObject::connect(&poll_, &QTimer::timeout, [this] { answer(); });
-        poll_.start(10);
-    }
-    void queue(std::function<void(QFileDialog*)> act) { fileAnswers_.push_back(std::move(act)); }
-    QStringList errors;
-    int dialogsShown = 0;
-
-private:
-    void answer() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            errors << box->text();
-            QAbstractButton* ok = box->button(QMessageBox::Ok);
-            (ok ? ok : box->defaultButton())->click();
-        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            ++dialogsShown;
-            if (fileAnswers_.empty()) {
-                ADD_FAILURE() << "unexpected file dialog";
-                dialog->reject();
-                return;
-            }
-            auto act = std::move(fileAnswers_.front());
-            fileAnswers_.pop_front();
-            act(dialog);
-        }
-    }
-    QTimer poll_;
-    std::deque<std::function<void(QFileDialog*)>> fileAnswers_;
-};
-
-auto typeAndAccept(const QString& name) {
-    return [name](QFileDialog* d) {
-        // As a user's typing does (the name box has the focus then), the typed name replaces the
-        // selection of the file that the dialog showed.
-        d->findChild<QLineEdit*>("fileNameEdit")->setText(name);
-        d->findChild<QListView*>("listView")->clearSelection();
-        static_cast<QDialog*>(d)->accept();
-    };
-}
-void cancel(QFileDialog* d) { d->reject(); }
-
-class Files : public ::testing::Test {
-protected:
+class Files : public zelkon::testing::ProgramWindowTest {
+  protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
         startCwd_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
+        QDir::setCurrent(QString::fromStdString(dir_.path().string()));
     }
     void TearDown() override {
-        app_.reset();
-        Form1 = nullptr;
-        SetCommandLine({});
+        ProgramWindowTest::TearDown();
         QDir::setCurrent(startCwd_);
     }
     // Starts the window as the program does, with these command-line arguments.
     void start(std::vector<std::string> args) {
         args.insert(args.begin(), "zelkon");
-        SetCommandLine(args);
-        app_ = std::make_unique<TApplication>(argc_, argv_);
-        RequireDerivedFormResource = true;
-        Application->Scaled = true;
-        Application->CreateForm(Form1);
+        startProgram(std::move(args));
     }
-    std::string at(const std::string& name) const { return (fs::path(dir_.path().toStdString()) / name).string(); }
+    std::string at(const std::string& name) const { return dir_.file(name); }
     std::string path() const { return Form1->CurrentFileNameForTesting(); }
     std::string title() const { return Form1->Caption().toStdString(); }
     zelkon::editor::Editor& editor() { return Form1->SynEdit1->editor(); }
     void pressCtrlS(QWidget* target, Qt::KeyboardModifiers extra = Qt::NoModifier) {
-        Form1->show();
-        QApplication::setActiveWindow(Form1);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+        showActive(Form1);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier | extra);
     }
 
-    QTemporaryDir dir_;
+    zelkon::testing::ScratchDir dir_;
     QString startCwd_;
-    ModalDriver modals_;
-    int argc_ = 1;
-    char arg0_[7] = "zelkon";
-    char* argv_[2] = {arg0_, nullptr};
-    std::unique_ptr<TApplication> app_;
+    zelkon::testing::ModalDriver modals_;
 };
 
 TEST_F(Files, StartUpTakesTheFirstArgumentAsThePath) {
@@ -150,7 +69,7 @@ TEST_F(Files, StartUpTakesTheFirstArgumentAsThePath) {
         std::string path, title;
         std::int64_t lines;
     };
-    spit(at("doc.txt"), "one\r\ntwo\n");
+    writeBytes(at("doc.txt"), "one\r\ntwo\n");
     fs::create_directory(at("folder"));
     const std::vector<Case> cases = {
         {"no argument", {}, "", "zelkon", 0},
@@ -166,8 +85,8 @@ TEST_F(Files, StartUpTakesTheFirstArgumentAsThePath) {
         EXPECT_EQ(path(), c.path);
         EXPECT_EQ(title(), c.title);
         EXPECT_EQ(editor().lineCount(), c.lines);
-        EXPECT_TRUE(modals_.errors.empty());
-        app_.reset();
+        EXPECT_TRUE(modals_.messages.empty());
+        stopApplication();
     }
 }
 
@@ -176,29 +95,29 @@ TEST_F(Files, SaveWithoutAPathDoesNothing) {
     Form1->SynEdit1->SetText("text");
     Form1->MenuItem4->Click();
     pressCtrlS(Form1->SynEdit1);
-    EXPECT_EQ(modals_.dialogsShown, 0);
-    EXPECT_TRUE(modals_.errors.empty());
+    EXPECT_EQ(modals_.fileDialogsShown, 0);
+    EXPECT_TRUE(modals_.messages.empty());
     EXPECT_EQ(title(), "zelkon");
-    EXPECT_TRUE(fs::is_empty(dir_.path().toStdString()));
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
 TEST_F(Files, SaveGoesToTheCommandLinePathEvenWhenItWasMissingOrAFolder) {
     start({"new"});
     Form1->MenuItem4->Click();
-    EXPECT_EQ(slurp(at("new")), "");  // created, 0 bytes: nothing was typed
+    EXPECT_EQ(readBytes(at("new")), "");  // created, 0 bytes: nothing was typed
     EXPECT_TRUE(fs::is_regular_file(at("new")));
-    app_.reset();
+    stopApplication();
 
     fs::create_directory(at("folder"));
     start({at("folder")});
     Form1->MenuItem4->Click();
-    ASSERT_EQ(modals_.errors.size(), 1);
-    EXPECT_TRUE(modals_.errors[0].startsWith(
+    ASSERT_EQ(modals_.messages.size(), 1);
+    EXPECT_TRUE(modals_.messages[0].startsWith(
         QString::fromStdString("Unable to create file \"" + at("folder") + "\": Is a directory")));
 }
 
 TEST_F(Files, CtrlSSavesWhereverTheFocusIsAndTheKeyGoesOn) {
-    spit(at("doc.txt"), "a\n");
+    writeBytes(at("doc.txt"), "a\n");
     start({"doc.txt"});
     editor().typeText("x");
     ASSERT_EQ(editor().lines().state(0), ChangeState::Changed);
@@ -215,37 +134,37 @@ TEST_F(Files, CtrlSSavesWhereverTheFocusIsAndTheKeyGoesOn) {
     Form1->EditSearch->installEventFilter(&spy);
     pressCtrlS(Form1->EditSearch);
     EXPECT_TRUE(boxGotKey);
-    EXPECT_EQ(slurp(at("doc.txt")), "xa\r\n");
+    EXPECT_EQ(readBytes(at("doc.txt")), "xa\r\n");
     EXPECT_EQ(editor().lines().state(0), ChangeState::Saved);
 
     // Ctrl+Shift+S saves the same way.
     editor().typeText("y");
     pressCtrlS(Form1->SynEdit1, Qt::ShiftModifier);
-    EXPECT_EQ(slurp(at("doc.txt")), "xya\r\n");
+    EXPECT_EQ(readBytes(at("doc.txt")), "xya\r\n");
     EXPECT_EQ(title(), "doc.txt");
-    EXPECT_TRUE(modals_.errors.empty());
+    EXPECT_TRUE(modals_.messages.empty());
 }
 
 TEST_F(Files, OpenReplacesTheDocumentOrKeepsEverythingOnFailure) {
-    spit(at("a.txt"), "alpha\n");
-    spit(at("b.txt"), "b1\rb2\r\n");
+    writeBytes(at("a.txt"), "alpha\n");
+    writeBytes(at("b.txt"), "b1\rb2\r\n");
     start({at("a.txt")});
     editor().typeText("edit ");
 
-    modals_.queue(cancel);
+    modals_.answerFileDialog(cancelDialog);
     Form1->MenuItem3->Click();
     EXPECT_EQ(editor().text(), "edit alpha\r\n");
 
-    modals_.queue(typeAndAccept("missing.txt"));
+    modals_.answerFileDialog(typeAndAccept("missing.txt"));
     Form1->MenuItem3->Click();
-    ASSERT_EQ(modals_.errors.size(), 1);
-    EXPECT_TRUE(modals_.errors[0].startsWith(
-        QString::fromStdString("Unable to open file \"" + at("missing.txt") + "\": No such file or directory")));
+    ASSERT_EQ(modals_.messages.size(), 1);
+    EXPECT_TRUE(modals_.messages[0].startsWith(QString::fromStdString(
+        "Unable to open file \"" + at("missing.txt") + "\": No such file or directory")));
     EXPECT_EQ(editor().text(), "edit alpha\r\n");
     EXPECT_EQ(path(), at("a.txt"));
     EXPECT_EQ(title(), at("a.txt"));
 
-    modals_.queue(typeAndAccept("b.txt"));
+    modals_.answerFileDialog(typeAndAccept("b.txt"));
     Form1->MenuItem3->Click();
     EXPECT_EQ(editor().text(), "b1\r\nb2\r\n");
     EXPECT_EQ(path(), at("b.txt"));
@@ -256,43 +175,44 @@ TEST_F(Files, OpenReplacesTheDocumentOrKeepsEverythingOnFailure) {
 }
 
 TEST_F(Files, SaveAsTakesTheNewPathBeforeWritingAndKeepsItAfterAFailure) {
-    spit(at("exists.txt"), "old\n");
+    writeBytes(at("exists.txt"), "old\n");
     start({});
     Form1->SynEdit1->SetText("text");
     editor().typeText("my ");
 
-    modals_.queue(typeAndAccept("nope/x"));  // a folder that does not exist
+    modals_.answerFileDialog(typeAndAccept("nope/x"));  // a folder that does not exist
     Form1->MenuItem5->Click();
-    ASSERT_EQ(modals_.errors.size(), 1);
-    EXPECT_TRUE(modals_.errors[0].startsWith(QString::fromStdString("Unable to create file \"" + at("nope/x") + "\"")));
+    ASSERT_EQ(modals_.messages.size(), 1);
+    EXPECT_TRUE(modals_.messages[0].startsWith(
+        QString::fromStdString("Unable to create file \"" + at("nope/x") + "\"")));
     EXPECT_EQ(path(), at("nope/x"));
     EXPECT_EQ(title(), "zelkon");
     EXPECT_EQ(editor().lines().state(0), ChangeState::Changed);
     pressCtrlS(Form1->SynEdit1);  // tries the new path again
-    EXPECT_EQ(modals_.errors.size(), 2);
+    EXPECT_EQ(modals_.messages.size(), 2);
 
-    modals_.queue(typeAndAccept("exists.txt"));  // overwritten without a question
+    modals_.answerFileDialog(typeAndAccept("exists.txt"));  // overwritten without a question
     Form1->MenuItem5->Click();
-    EXPECT_EQ(slurp(at("exists.txt")), "my text\r\n");
+    EXPECT_EQ(readBytes(at("exists.txt")), "my text\r\n");
     EXPECT_EQ(path(), at("exists.txt"));
     EXPECT_EQ(title(), at("exists.txt"));
     EXPECT_EQ(editor().lines().state(0), ChangeState::Saved);
 
-    modals_.queue(typeAndAccept("plain"));  // no extension is added
+    modals_.answerFileDialog(typeAndAccept("plain"));  // no extension is added
     Form1->MenuItem5->Click();
-    EXPECT_EQ(slurp(at("plain")), "my text\r\n");
-    EXPECT_EQ(modals_.errors.size(), 2);
+    EXPECT_EQ(readBytes(at("plain")), "my text\r\n");
+    EXPECT_EQ(modals_.messages.size(), 2);
 }
 
 // Last in this file: the dialogs used above left nothing in the home folder.
 TEST_F(Files, DialogsLeaveTheHomeFolderUntouched) {
     start({});
-    modals_.queue(cancel);
+    modals_.answerFileDialog(cancelDialog);
     Form1->MenuItem3->Click();
-    modals_.queue(cancel);
+    modals_.answerFileDialog(cancelDialog);
     Form1->MenuItem5->Click();
-    EXPECT_EQ(modals_.dialogsShown, 2);
-    EXPECT_TRUE(fs::is_empty(scratchHome.path));
+    EXPECT_EQ(modals_.fileDialogsShown, 2);
+    EXPECT_TRUE(fs::is_empty(scratchHome.path()));
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ using zelkon::editor::Editor;
 using zelkon::editor::Match;
 using zelkon::editor::Pos;
 
-class SearchWindowTest : public ProgramWindowTest {
-protected:
-    static TForm1& createForm(const std::string& text) {
+class SearchWindowTest : public zelkon::testing::ProgramWindowTest {
+  protected:
+    TForm1& createForm(const std::string& text) {
         TForm1& form = ProgramWindowTest::createForm();
         editorOf(form).setText(text);
         return form;

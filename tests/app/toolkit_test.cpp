@@ -4,39 +4,31 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 
 #include "child_process.h"
+#include "modal_driver.h"
+#include "platform/virtual_keys.h"
+#include "scratch_files.h"
 #include "toolkit/application.h"
 #include "toolkit/error_trap.h"
 #include "toolkit/keys.h"
 #include "toolkit/sysutils.h"
+#include "window_fixture.h"
 
 using namespace zelkon::toolkit;
+namespace vk = zelkon::platform::vk;
 
 namespace {
 
-// Presses `button` of the next modal dialog once it is up; `seen` gets the dialog's text.
-void answerNextDialog(QMessageBox::StandardButton button, QString* seen = nullptr, int attempts = 500) {
-    QTimer::singleShot(10, [=] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (attempts > 0) answerNextDialog(button, seen, attempts - 1);
-            return;
-        }
-        if (seen) *seen = box->text();
-        box->button(button)->click();
-    });
-}
+using zelkon::testing::ModalDriver;
+using zelkon::testing::pressButton;
 
 const char* kDescription = R"({
   "Name": "Probe1", "Left": 40, "Top": 30, "ClientWidth": 300, "ClientHeight": 200,
@@ -87,23 +79,20 @@ class ProbeForm : public TForm {
     std::vector<Key> keys;
 };
 
-class Toolkit : public ::testing::Test {
+class Toolkit : public zelkon::testing::ApplicationTest {
   protected:
     static void SetUpTestSuite() {
-        static QTemporaryDir dir;
-        ProbeForm::descriptionPath = dir.filePath(QStringLiteral("probe.form.json"));
-        QFile file(ProbeForm::descriptionPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kDescription);
+        static zelkon::testing::ScratchDir dir;
+        ProbeForm::descriptionPath = QString::fromStdString(dir.file("probe.form.json"));
+        zelkon::testing::writeBytes(dir.file("probe.form.json"), kDescription);
     }
     void SetUp() override {
         ProbeForm::throwOnCreate = false;
-        RequireDerivedFormResource = true;
-        app = std::make_unique<TApplication>(argc, argv);
+        startApplication();
     }
     void TearDown() override {
         SetProcessExitForTesting(nullptr);
-        app.reset();
+        ApplicationTest::TearDown();
     }
     ProbeForm* create() {
         ProbeForm* form = nullptr;
@@ -114,26 +103,9 @@ class Toolkit : public ::testing::Test {
     // terminated; a watchdog ends it with a failure otherwise.
     void expectRunEndsBy(void (*way)(ProbeForm*)) {
         ProbeForm* form = create();
-        bool watchdog = false;
-        QTimer::singleShot(0, form, [form, way] { way(form); });
-        QTimer::singleShot(10000, [&] {
-            watchdog = true;
-            QCoreApplication::exit(1);
-        });
-        Application->Run();
-        EXPECT_FALSE(watchdog);
+        EXPECT_TRUE(runLoopWith(form, [form, way] { way(form); }));
         EXPECT_TRUE(Application->Terminated());
     }
-    void showActive(QWidget* form) {
-        form->show();
-        QApplication::setActiveWindow(form);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    }
-
-    int argc = 1;
-    char arg0[8] = "probe";
-    char* argv[2] = {arg0, nullptr};
-    std::unique_ptr<TApplication> app;
 };
 
 TEST(ErrorDialog, TextTitleIconAndButtons) {
@@ -160,7 +132,8 @@ TEST(ErrorTrap, OkReturnsAndAbortEndsThroughTheSeam) {
 
     QString text;
     bool after = false;
-    answerNextDialog(QMessageBox::Ok, &text);
+    ModalDriver modals;
+    modals.answerMessageBox(pressButton(QMessageBox::Ok, &text));
     EXPECT_FALSE(RunTrapped([&] {
         throw std::runtime_error("first");
         after = true;  // never reached: an error abandons the rest of the handler
@@ -170,7 +143,7 @@ TEST(ErrorTrap, OkReturnsAndAbortEndsThroughTheSeam) {
     EXPECT_EQ(exitCalls, -1);
 
     // Anything thrown is caught, not only std::exception, and Abort asks for exit code 0.
-    answerNextDialog(QMessageBox::Abort, &text);
+    modals.answerMessageBox(pressButton(QMessageBox::Abort, &text));
     EXPECT_FALSE(RunTrapped([] { throw 42; }));
     EXPECT_EQ(exitCalls, 0);
     EXPECT_TRUE(RunTrapped([] {}));
@@ -178,7 +151,8 @@ TEST(ErrorTrap, OkReturnsAndAbortEndsThroughTheSeam) {
 }
 
 TEST(ErrorTrap, DISABLED_AbortChild) {
-    answerNextDialog(QMessageBox::Abort);
+    ModalDriver modals;
+    modals.answerMessageBox(pressButton(QMessageBox::Abort));
     RunTrapped([] { throw std::runtime_error("fatal"); });
     std::puts("STILL RUNNING");
 }
@@ -225,7 +199,8 @@ TEST_F(Toolkit, MissingDescriptionFailsOnlyWhenRequired) {
 TEST_F(Toolkit, ErrorInCreationHandlerIsShownAndStartUpGoesOn) {
     ProbeForm::throwOnCreate = true;
     QString text;
-    answerNextDialog(QMessageBox::Ok, &text);
+    ModalDriver modals;
+    modals.answerMessageBox(pressButton(QMessageBox::Ok, &text));
     ProbeForm* form = create();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Unable to open file \"x\": No such file.\n\n")));
     EXPECT_EQ(form->creates, 1);
@@ -258,7 +233,7 @@ TEST_F(Toolkit, KeyPreviewOffersEveryKeyToTheFormFirstAndOnce) {
 
     QTest::keyClick(form->Edit1, Qt::Key_A);
     ASSERT_EQ(form->keys.size(), 1u);
-    EXPECT_EQ(form->keys[0].code, 0x41);
+    EXPECT_EQ(form->keys[0].code, vk::A);
     EXPECT_EQ(form->keys[0].editTextThen, QString());     // the form saw it before the box did
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("a"));  // and the box still got it
 
@@ -267,11 +242,11 @@ TEST_F(Toolkit, KeyPreviewOffersEveryKeyToTheFormFirstAndOnce) {
     // offered to the form only once.
     QTest::keyClick(form->Edit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(form->keys.size(), 4u);
-    EXPECT_EQ(form->keys[3].code, 0x53);
+    EXPECT_EQ(form->keys[3].code, vk::S);
     EXPECT_EQ(form->keys[3].shift, TShiftState(ssCtrl | ssShift));
     QTest::keyClick(form->Edit1, Qt::Key_F5);
     ASSERT_EQ(form->keys.size(), 5u);
-    EXPECT_EQ(form->keys[4].code, 0x74);
+    EXPECT_EQ(form->keys[4].code, vk::F5);
 
     // A handler that clears the key keeps it from the control.
     form->swallow = true;
@@ -304,6 +279,8 @@ TEST_F(Toolkit, TerminateBeforeRunShowsNothing) {
     EXPECT_FALSE(form->isVisible());
 }
 
+// The codes are written out as numbers here: they are the values stored in key bindings and seen by key
+// handlers, so this table also pins the named constants.
 TEST(Keys, VirtualKeyCodes) {
     struct Case {
         int key;
@@ -323,9 +300,9 @@ TEST(Keys, VirtualKeyCodes) {
 
 TEST(SysUtils, FileExistsFollowsLinksAndRejectsDirectories) {
     namespace fs = std::filesystem;
-    QTemporaryDir dir;
-    const fs::path root = dir.path().toStdString();
-    std::ofstream(root / "file") << "x";
+    zelkon::testing::ScratchDir dir;
+    const fs::path root = dir.path();
+    zelkon::testing::writeBytes(root / "file", "x");
     fs::create_directory(root / "dir");
     fs::create_symlink(root / "file", root / "to-file");
     fs::create_symlink(root / "dir", root / "to-dir");
@@ -345,11 +322,11 @@ TEST(SysUtils, FileExistsFollowsLinksAndRejectsDirectories) {
 
 TEST(SysUtils, ArgumentsKeepTheirBytes) {
     // A Latin-2 file name ("čaj.txt" in ISO 8859-2) is no valid UTF-8, and must still name its file.
-    QTemporaryDir dir;
-    const std::string name = dir.path().toStdString() +
+    zelkon::testing::ScratchDir dir;
+    const std::string name = dir.path().string() +
                              "/\xE8"
                              "aj.txt";
-    std::ofstream(name) << "x";
+    zelkon::testing::writeBytes(name, "x");
     std::string arg0 = "zelkon", arg1 = name, arg2 = "ignored";
     char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
     SetProcessArguments(3, argv);

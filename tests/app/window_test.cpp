@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -15,8 +14,11 @@
 #include "app/unit1.h"
 #include "child_process.h"
 #include "editor/view/synedit.h"
+#include "platform/virtual_keys.h"
+#include "scratch_files.h"
 #include "toolkit/application.h"
 #include "toolkit/sysutils.h"
+#include "window_fixture.h"
 
 using namespace zelkon::toolkit;
 
@@ -49,43 +51,13 @@ class ProbeForm1 : public TForm1 {
     std::vector<std::pair<std::uint16_t, QString>> keys;
 };
 
-class Window : public ::testing::Test {
+class Window : public zelkon::testing::ProgramWindowTest {
   protected:
-    void SetUp() override {
-        SetCommandLine({"zelkon"});
-        app = std::make_unique<TApplication>(argc, argv);
-        RequireDerivedFormResource = true;
-        Application->Scaled = true;
-        Application->Initialize();
-        Application->CreateForm<ProbeForm1>(Form1);
-        probe = static_cast<ProbeForm1*>(Form1);
-    }
-    void TearDown() override {
-        app.reset();
-        Form1 = nullptr;
-        SetCommandLine({});
-    }
-    void showActive() {
-        Form1->show();
-        QApplication::setActiveWindow(Form1);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
-    }
+    void SetUp() override { probe = &startProgram<ProbeForm1>(); }
+    void showActive() { ProgramWindowTest::showActive(Form1); }
     // Runs the message loop with `action` as its first message; false if the loop had to be stopped.
-    bool runWith(const std::function<void()>& action) {
-        bool watchdog = false;
-        QTimer::singleShot(0, Form1, action);
-        QTimer::singleShot(10000, [&] {
-            watchdog = true;
-            QCoreApplication::exit(1);
-        });
-        Application->Run();
-        return !watchdog;
-    }
+    bool runWith(const std::function<void()>& action) { return runLoopWith(Form1, action); }
 
-    int argc = 1;
-    char arg0[8] = "zelkon";
-    char* argv[2] = {arg0, nullptr};
-    std::unique_ptr<TApplication> app;
     ProbeForm1* probe = nullptr;
 };
 
@@ -213,25 +185,21 @@ TEST_F(Window, KeysReachTheWindowHandlerFirstAndThenTheControl) {
     Form1->EditSearch->setFocus();
     QTest::keyClick(Form1->EditSearch, Qt::Key_X);
     ASSERT_EQ(probe->keys.size(), 1u);
-    EXPECT_EQ(probe->keys[0], std::make_pair(std::uint16_t{0x58}, QString()));
+    EXPECT_EQ(probe->keys[0], std::make_pair(zelkon::platform::vk::X, QString()));
     EXPECT_EQ(Form1->EditSearch->text(), QStringLiteral("x"));
 }
 
 TEST_F(Window, CtrlSInTheEditorSavesThroughTheWindow) {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("new.txt")).toStdString();
+    zelkon::testing::ScratchDir dir;
+    const std::string path = dir.file("new.txt");
     // Restart with a command-line file that does not exist yet: the path is kept for Ctrl+S.
-    app.reset();
-    SetCommandLine({"zelkon", path});
-    app = std::make_unique<TApplication>(argc, argv);
-    Application->CreateForm<ProbeForm1>(Form1);
-    probe = static_cast<ProbeForm1*>(Form1);
+    probe = &startProgram<ProbeForm1>({"zelkon", path});
     showActive();
     EXPECT_EQ(Form1->Caption(), QStringLiteral("zelkon"));
     Form1->SynEdit1->setFocus();
     QTest::keyClick(Form1->SynEdit1, Qt::Key_S, Qt::ControlModifier);
     ASSERT_FALSE(probe->keys.empty());
-    EXPECT_EQ(probe->keys.back().first, 0x53);
+    EXPECT_EQ(probe->keys.back().first, zelkon::platform::vk::S);
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(Form1->SynEdit1->Text(), "");  // the editor binds nothing to Ctrl+S
 }

@@ -1,9 +1,17 @@
 // Text notation for editor tests.
 //
-// Lines are separated by '\n'. '|' marks the caret; '[' and ']' the two ends of a normal selection (the
-// end without the caret is the anchor); '~' pads a line with virtual columns beyond its end, so that
-// "ab~~|" puts the caret at column 5 of "ab". In rendered results, blanks held apart from the caret's
-// line are shown as '.' (space) and '>' (tab) after the stored text.
+// Lines are separated by '\n'. '|' marks the caret; '[' and ']' the two ends of a selection, '[' at the
+// earlier position and ']' at the later one (the end without the caret is the anchor); '~' pads a line
+// with virtual columns beyond its end, so that "ab~~|" puts the caret at column 5 of "ab". In rendered
+// results, blanks held apart from the caret's line are shown as '.' (space) and '>' (tab) after the
+// stored text.
+//
+// A selection has one of three shapes. A normal selection has no tag; a column or line selection is
+// written with the tag "column:" or "line:" in front of the whole text, and its brackets mark the anchor
+// and the caret as they are: "column:a[bc\nde]|f" is the block from column 2 of line 1 to column 3 of
+// line 2 ("b" and "e"), with the caret at its end, and "line:a[b\ncd]|" selects both lines whole.
+// Without brackets a tag is ignored, and a rendering shows a tag only while there is a selection. A text
+// that really starts with one of the tags cannot be written in this notation.
 //
 // Keys: "{ecLineBreak}" runs a command by name, any other character is typed (a whole UTF-8 character at
 // a time).
@@ -24,10 +32,21 @@ struct Parsed {
     Pos caret{1, 1};
     Pos anchor{1, 1};
     bool hasSel = false;
+    SelMode shape = SelMode::Normal;
 };
+
+inline constexpr std::string_view kColumnTag = "column:";
+inline constexpr std::string_view kLineTag = "line:";
 
 inline Parsed parseNotation(std::string_view s) {
     Parsed p;
+    if (s.starts_with(kColumnTag)) {
+        p.shape = SelMode::Column;
+        s.remove_prefix(kColumnTag.size());
+    } else if (s.starts_with(kLineTag)) {
+        p.shape = SelMode::Line;
+        s.remove_prefix(kLineTag.size());
+    }
     p.lines.emplace_back();
     Pos open{0, 0}, close{0, 0};
     bool caretSet = false;
@@ -44,11 +63,21 @@ inline Parsed parseNotation(std::string_view s) {
                 p.lines.emplace_back();
                 virt = 0;
                 break;
-            case '|': p.caret = at; caretSet = true; break;
-            case '[': open = at; break;
-            case ']': close = at; break;
-            case '~': ++virt; break;
-            default: p.lines.back().push_back(c);
+            case '|':
+                p.caret = at;
+                caretSet = true;
+                break;
+            case '[':
+                open = at;
+                break;
+            case ']':
+                close = at;
+                break;
+            case '~':
+                ++virt;
+                break;
+            default:
+                p.lines.back().push_back(c);
         }
     }
     if (open.line != 0) {
@@ -63,7 +92,8 @@ inline Parsed parseNotation(std::string_view s) {
 
 inline LineStore storeOf(const std::vector<std::string>& lines) {
     LineStore s;
-    for (std::size_t i = 0; i < lines.size(); ++i) s.insert(static_cast<std::int64_t>(i), lines[i], ChangeState::None);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        s.insert(static_cast<std::int64_t>(i), lines[i], ChangeState::None);
     return s;
 }
 
@@ -72,7 +102,7 @@ inline void load(Editor& e, std::string_view notation) {
     Parsed p = parseNotation(notation);
     e.replaceAllLines(storeOf(p.lines));
     if (p.hasSel)
-        e.setSelection(p.anchor, p.caret, SelMode::Normal);
+        e.setSelection(p.anchor, p.caret, p.shape);
     else
         e.setCaret(p.caret);
 }
@@ -80,7 +110,9 @@ inline void load(Editor& e, std::string_view notation) {
 inline std::string render(const Editor& e) {
     std::string out;
     const Pos c = e.caret(), a = e.anchor();
-    const bool sel = e.hasSelection() && e.selectionShape() == SelMode::Normal;
+    const bool sel = e.hasSelection();
+    if (sel && e.selectionShape() == SelMode::Column) out += kColumnTag;
+    if (sel && e.selectionShape() == SelMode::Line) out += kLineTag;
     const Pos from = std::min(a, c), to = std::max(a, c);
     const std::int64_t n = std::max<std::int64_t>(1, e.lineCount());
     for (std::int64_t l = 1; l <= n; ++l) {
@@ -123,9 +155,12 @@ inline void press(Editor& e, std::string_view keys) {
         }
         std::size_t len = 1;
         auto b = static_cast<unsigned char>(keys[i]);
-        if (b >= 0xF0) len = 4;
-        else if (b >= 0xE0) len = 3;
-        else if (b >= 0xC0) len = 2;
+        if (b >= 0xF0)
+            len = 4;
+        else if (b >= 0xE0)
+            len = 3;
+        else if (b >= 0xC0)
+            len = 2;
         e.typeText(keys.substr(i, len));
         i += len;
     }

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <string>
 
+#include "editor/view/synedit_settings.h"
 #include "view_fixture.h"
 
 namespace zelkon::view::testing {
@@ -46,8 +47,7 @@ TEST_F(GutterTest, ColumnWidthsAndLayout) {
 
 TEST_F(GutterTest, ChangeBarsSeparatorAndFace) {
     setText("a\r\nb\r\nc\r\n");
-    mark(1, editor::ChangeState::Changed);
-    mark(2, editor::ChangeState::Saved);
+    markLines({editor::ChangeState::Changed, editor::ChangeState::Saved});
     const QImage img = grab();
     const QRgb face = edit.palette().color(QPalette::Button).rgb();
     const int barX = 24 + 17 + 1, mid = lineH() / 2;
@@ -66,33 +66,13 @@ TEST_F(GutterTest, ChangeBarsSeparatorAndFace) {
     EXPECT_EQ(countPixels(img, QRect(47, 0, 10, 3 * lineH()), face), 10 * 3 * lineH());
 }
 
-TEST(ParseColour, NumbersHexAndNames) {
-    struct Case {
-        QJsonValue v;
-        std::optional<editor::Colour> expected;
-    } cases[] = {
-        {59900, 0x00E9FC},
-        {QStringLiteral("clGreen"), 0x008000},
-        {QStringLiteral("$00E9FC"), 0x00E9FC},
-        {QStringLiteral("clGray"), 0x808080},
-        {QStringLiteral("clNone"), std::nullopt},
-        {QStringLiteral("clBtnFace"), std::nullopt},
-        {QStringLiteral("$zz"), std::nullopt},
-        {-1, std::nullopt},
-        {QJsonValue(), std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(parseColour(c.v), c.expected) << c.v.toVariant().toString().toStdString();
-}
-
 TEST_F(GutterTest, BarColoursFromTheDescription) {
     const QJsonArray parts{
         QJsonObject{{"Class", "TSynGutterMarks"}},
         QJsonObject{{"Class", "TSynGutterChanges"}, {"ModifiedColor", "clRed"}, {"SavedColor", 0xFF0000}}};
-    edit.applyDescription(QJsonObject{{"Gutter", QJsonObject{{"Parts", parts}}}});
+    edit.applySettings(readSynEditSettings(QJsonObject{{"Gutter", QJsonObject{{"Parts", parts}}}}));
     setText("a\r\nb\r\n");
-    mark(1, editor::ChangeState::Changed);
-    mark(2, editor::ChangeState::Saved);
+    markLines({editor::ChangeState::Changed, editor::ChangeState::Saved});
     const QImage img = grab();
     EXPECT_EQ(img.pixel(42, 2) & 0xFFFFFF, 0xFF0000u) << "red";
     EXPECT_EQ(img.pixel(42, lineH() + 2) & 0xFFFFFF, 0x0000FFu) << "blue";

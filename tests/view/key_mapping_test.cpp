@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
+#include "editor/view/synedit_settings.h"
+#include "platform/virtual_keys.h"
 #include "view_fixture.h"
 
 namespace zelkon::view::testing {
@@ -76,20 +78,20 @@ TEST(KeyBindings, DefaultsCoverTheTableAndLeaveCtrlSFree) {
         ASSERT_TRUE(found) << c.shortcut;
         EXPECT_EQ(*found, c.command) << c.shortcut;
     }
-    EXPECT_FALSE(k.find(editor::kCtrl | 'S'));
+    EXPECT_FALSE(k.find(editor::kCtrl | platform::vk::S));
 }
 
 TEST(KeyBindings, StoredListReplacesOnlyWhenItHasItems) {
     KeyBindings k = KeyBindings::defaults();
-    k.applyStored(QJsonArray());
+    k.replace(readKeystrokes(QJsonArray()));
     EXPECT_EQ(k.size(), 105u);
     QJsonArray unreadable{QJsonObject{{"Command", "ecNoSuchThing"}, {"ShortCut", 38}},
                           QJsonObject{{"Command", "ecUp"}}, QJsonValue(7)};
-    k.applyStored(unreadable);
+    k.replace(readKeystrokes(unreadable));
     EXPECT_EQ(k.size(), 105u) << "a list with nothing readable changes nothing";
-    k.applyStored(QJsonArray{QJsonObject{{"Command", "ecDown"}, {"ShortCut", 38}},
-                             QJsonObject{{"Command", "ecBogus"}, {"ShortCut", 40}},
-                             QJsonObject{{"Command", "ecUndo"}, {"ShortCut", "16474"}}});
+    k.replace(readKeystrokes(QJsonArray{QJsonObject{{"Command", "ecDown"}, {"ShortCut", 38}},
+                                        QJsonObject{{"Command", "ecBogus"}, {"ShortCut", 40}},
+                                        QJsonObject{{"Command", "ecUndo"}, {"ShortCut", "16474"}}}));
     EXPECT_EQ(k.size(), 2u);
     EXPECT_EQ(k.find(38), Command::ecDown);
     EXPECT_EQ(k.find(16474), Command::ecUndo);
@@ -167,7 +169,7 @@ TEST_F(KeyTest, InputMethodCommitIsTyped) {
 TEST_F(KeyTest, DescriptionKeystrokesReplaceDefaults) {
     QJsonObject block{{"Keystrokes", QJsonArray{QJsonObject{{"Command", "ecLineEnd"}, {"ShortCut", 36}}}},
                       {"MouseActions", QJsonArray()}};
-    edit.applyDescription(block);
+    edit.applySettings(readSynEditSettings(block));
     EXPECT_EQ(edit.keyBindings().size(), 1u);
     EXPECT_EQ(edit.keyBindings().find(36), Command::ecLineEnd);
 }

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QtTest/QTest>
 
+#include "editor/view/synedit_settings.h"
 #include "view_fixture.h"
 
 namespace zelkon::view::testing {
@@ -33,13 +34,13 @@ TEST_F(SynEditTest, DescriptionSetsFontTextAndOptions) {
         {"Keystrokes", QJsonArray()},
         {"Gutter", QJsonObject{{"Width", 99}}},
     };
-    edit.applyDescription(block);
+    edit.applySettings(readSynEditSettings(block));
     EXPECT_EQ(edit.Text(), "SynEdit1\r\n");
     EXPECT_EQ(cellW(), 8);
     EXPECT_EQ(edit.keyBindings().size(), 105u) << "an empty stored list keeps the defaults";
     EXPECT_FALSE(edit.bracketHighlight()) << "Options without eoBracketHighlight";
     EXPECT_EQ(edit.gutter().width(), 57) << "stored widths have no effect";
-    edit.applyDescription(QJsonObject{{"Lines", QJsonArray()}, {"Font", "nonsense"}});
+    edit.applySettings(readSynEditSettings(QJsonObject{{"Lines", QJsonArray()}, {"Font", "nonsense"}}));
     EXPECT_EQ(edit.Text(), "SynEdit1\r\n") << "empty and unreadable entries change nothing";
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
+#include <vector>
 
 #include "editor/view/synedit.h"
 
@@ -25,10 +26,26 @@ class ViewTest : public ::testing::Test {
         QApplication::processEvents();
     }
 
-    // Marks a line's change state directly, as edits and saves would.
-    void mark(std::int64_t line, editor::ChangeState s) {
-        const_cast<editor::LineStore&>(edit.editor().lines()).setState(line - 1, s);
-        edit.viewport()->update();
+    // Gives lines 1, 2, ... these change states the way a user does, keeping their text: an edit that
+    // types a letter and takes it back marks a line changed, and a save (markSaved) turns the changed
+    // lines into changed-and-saved, so the saved lines are edited and saved first.
+    void markLines(const std::vector<editor::ChangeState>& states) {
+        editor::Editor& e = edit.editor();
+        auto touch = [&](editor::ChangeState wanted) {
+            for (std::size_t i = 0; i < states.size(); ++i) {
+                if (states[i] != wanted) continue;
+                e.setCaret(editor::Pos{static_cast<std::int64_t>(i) + 1, 1});
+                e.typeText("x");
+                e.execute(editor::Command::ecDeleteLastChar);
+            }
+        };
+        touch(editor::ChangeState::Saved);
+        e.markSaved();
+        touch(editor::ChangeState::Changed);
+        e.setCaret(editor::Pos{1, 1});
+        for (std::size_t i = 0; i < states.size(); ++i)
+            ASSERT_EQ(e.lines().state(static_cast<std::int64_t>(i)), states[i]) << "line " << i + 1;
+        QApplication::processEvents();
     }
 
     QImage grab() { return edit.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }

@@ -1,0 +1,43 @@
+// Scratch files for tests: a private temporary folder that goes away with its contents, whole-file reads
+// and writes of bytes, and a scratch home folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zelkon::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class ScratchDir {
+  public:
+    explicit ScratchDir(std::string_view prefix = "zelkon-test");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The path of an entry inside the folder (it need not exist).
+    std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string readBytes(const std::filesystem::path& path);
+// Creates or truncates the file and writes exactly these bytes; throws when it cannot.
+void writeBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// Points HOME and XDG_CONFIG_HOME at an empty scratch folder, so that a settings file that Qt or a dialog
+// would write shows up there. Make it before the QApplication, e.g. as a global of the test program.
+class ScratchHome {
+  public:
+    ScratchHome();
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+  private:
+    ScratchDir dir_{"zelkon-home"};
+};
+
+}  // namespace zelkon::testing
