@@ -17,6 +17,7 @@
 #include "app/unit1.h"
 #include "editor/core/editor.h"
 #include "editor/view/synedit.h"
+#include "show_active.h"
 #include "toolkit/application.h"
 #include "toolkit/sysutils.h"
 
@@ -47,11 +48,7 @@ class ApplicationTest : public ::testing::Test {
         Form1 = nullptr;
     }
 
-    static void showActive(QWidget* window) {
-        window->show();
-        QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    }
+    static void showActive(QWidget* window) { zelkon::testing::showActive(window); }
 
     // Runs the application's message loop with `first` as its first message; false when the loop did
     // not end by itself within 10 seconds and had to be stopped.

@@ -8,6 +8,7 @@
 
 #include "editor/view/synedit_settings.h"
 #include "platform/virtual_keys.h"
+#include "show_active.h"
 #include "view_fixture.h"
 
 namespace zelkon::view::testing {
@@ -147,8 +148,7 @@ TEST_F(KeyTest, TabStaysInTheEditor) {
     auto* other = new QLineEdit;
     layout->addWidget(ed);
     layout->addWidget(other);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    zelkon::testing::showActive(&window);
     ed->setFocus();
     QApplication::processEvents();
     ASSERT_TRUE(ed->hasFocus());
