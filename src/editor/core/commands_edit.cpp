@@ -14,7 +14,9 @@ namespace {
 
 using text::CharClass;
 
-CharClass cls(std::string_view t, std::size_t i) { return text::charClass(static_cast<unsigned char>(t[i])); }
+CharClass cls(std::string_view t, std::size_t i) {
+    return text::charClass(static_cast<unsigned char>(t[i]));
+}
 
 // Joins `line` with the next one, first filling the gap up to column col with the held blanks and
 // spaces; the caret stays at col.
@@ -142,7 +144,8 @@ void deleteEol(const EditContext& c) {
     const std::int64_t n = c.doc.length(p.line);
     c.cur.takeHeld(p.line);
     if (p.col - 1 < n)
-        c.doc.removeText(p.line, static_cast<std::size_t>(p.col - 1), static_cast<std::size_t>(n - p.col + 1));
+        c.doc.removeText(p.line, static_cast<std::size_t>(p.col - 1),
+                         static_cast<std::size_t>(n - p.col + 1));
     trimLine(c, p.line);
 }
 
@@ -247,7 +250,9 @@ bool groupableCommand(Command c) {
 }
 
 SelMode modeOf(Command c) {
-    return c == Command::ecNormalSelect ? SelMode::Normal : c == Command::ecColumnSelect ? SelMode::Column : SelMode::Line;
+    return c == Command::ecNormalSelect   ? SelMode::Normal
+           : c == Command::ecColumnSelect ? SelMode::Column
+                                          : SelMode::Line;
 }
 
 }  // namespace
@@ -277,8 +282,8 @@ void Editor::execute(Command c) {
         case Command::ecBlockIndent: blockIndent(ctx, true); break;
         case Command::ecBlockUnindent: blockIndent(ctx, false); break;
         case Command::ecSelectAll:
-            if (ctx.doc.count() > 0)
-                ctx.cur.select(Pos{1, 1}, Pos{ctx.doc.count(), ctx.doc.length(ctx.doc.count()) + 1}, SelMode::Normal);
+            if (const std::int64_t n = ctx.doc.count(); n > 0)
+                ctx.cur.select(Pos{1, 1}, Pos{n, ctx.doc.length(n) + 1}, SelMode::Normal);
             break;
         case Command::ecNormalSelect:
         case Command::ecColumnSelect:

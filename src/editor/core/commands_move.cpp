@@ -86,7 +86,9 @@ std::int64_t shownLength(const EditContext& c, std::int64_t line) {
     return c.doc.length(line) + static_cast<std::int64_t>(c.cur.heldAt(line).size());
 }
 
-CharClass classAt(std::string_view t, std::size_t i) { return text::charClass(static_cast<unsigned char>(t[i])); }
+CharClass classAt(std::string_view t, std::size_t i) {
+    return text::charClass(static_cast<unsigned char>(t[i]));
+}
 
 Pos wordLeft(const Document& doc, Pos p) {
     std::string_view t = doc.text(p.line);
@@ -134,7 +136,8 @@ Pos target(const EditContext& c, Movement m, Pos p) {
         case Movement::Right: {
             std::string_view t = doc.text(p.line);
             auto at = static_cast<std::size_t>(p.col - 1);
-            const std::int64_t col = at < t.size() ? static_cast<std::int64_t>(charEnd(t, at)) + 1 : p.col + 1;
+            const std::int64_t col =
+                at < t.size() ? static_cast<std::int64_t>(charEnd(t, at)) + 1 : p.col + 1;
             return Pos{p.line, std::min(col, std::max(doc.maxCaretColumn(), p.col))};
         }
         case Movement::WordLeft: return wordLeft(doc, p);
@@ -146,7 +149,8 @@ Pos target(const EditContext& c, Movement m, Pos p) {
             return onLine(doc, p, p.line + step);
         }
         case Movement::PageTop: return onLine(doc, p, view.top());
-        case Movement::PageBottom: return onLine(doc, p, std::min(view.top() + view.rows() - 1, lastLine(doc)));
+        case Movement::PageBottom:
+            return onLine(doc, p, std::min(view.top() + view.rows() - 1, lastLine(doc)));
         case Movement::LineStart: return homeTarget(doc, p);
         case Movement::LineEnd: return Pos{p.line, shownLength(c, p.line) + 1};
         case Movement::EditorTop: return Pos{1, 1};

@@ -15,7 +15,7 @@
 namespace zelkon::editor {
 
 class Cursor : public LineWatcher {
-public:
+  public:
     explicit Cursor(Document& doc) : doc_(doc) {}
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
@@ -74,7 +74,7 @@ public:
     void linesInserted(std::int64_t at, std::int64_t n) override;
     void linesRemoved(std::int64_t at, std::int64_t n) override;
 
-private:
+  private:
     // Drops the held blanks when the caret left their line, repainting it.
     void settle();
 

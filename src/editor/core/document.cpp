@@ -82,7 +82,8 @@ void Document::putLines(std::int64_t at0, const std::vector<std::string>& texts,
 void Document::dropLines(std::int64_t at0, std::int64_t n) {
     if (n <= 0) return;
     if (longKnown_)
-        lines_.forEach(at0, at0 + n, [&](std::int64_t, std::string_view t, ChangeState) { noteLength(t.size(), 0); });
+        lines_.forEach(at0, at0 + n,
+                       [&](std::int64_t, std::string_view t, ChangeState) { noteLength(t.size(), 0); });
     lines_.erase(at0, n);
     markStructure(at0);
     markDirty(at0, at0);
@@ -211,7 +212,8 @@ void Document::insertLines(std::int64_t at, const std::vector<std::string_view>&
     for (std::string_view t : texts)
         if (t.size() >= kRecordLimit) {  // a line of 4 GiB or more: its text goes in by pieces
             insertLines(at, std::vector<std::string_view>(texts.size()));
-            for (std::size_t k = 0; k < texts.size(); ++k) insertText(at + static_cast<std::int64_t>(k), 0, texts[k]);
+            for (std::size_t k = 0; k < texts.size(); ++k)
+                insertText(at + static_cast<std::int64_t>(k), 0, texts[k]);
             return;
         }
     if (texts.size() > kRecordLimit) {

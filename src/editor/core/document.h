@@ -28,11 +28,11 @@ inline constexpr std::int64_t kMaxLeftChar = 1024;
 
 // Told when lines come and go, so that a line number kept outside the document moves with its text.
 class LineWatcher {
-public:
+  public:
     virtual void linesInserted(std::int64_t at, std::int64_t n) = 0;  // n lines now start at line `at`
     virtual void linesRemoved(std::int64_t at, std::int64_t n) = 0;   // lines [at, at + n) are gone
 
-protected:
+  protected:
     ~LineWatcher() = default;
 };
 
@@ -46,7 +46,7 @@ struct DocumentChanges {
 };
 
 class Document {
-public:
+  public:
     Document() = default;
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -65,8 +65,12 @@ public:
     std::int64_t maxCaretColumn() const;
 
     // --- The primitives (offsets are 0-based bytes) ----------------------------------------------------
-    void insertText(std::int64_t line, std::size_t offset, std::string_view s) { replaceText(line, offset, 0, s); }
-    void removeText(std::int64_t line, std::size_t offset, std::size_t len) { replaceText(line, offset, len, {}); }
+    void insertText(std::int64_t line, std::size_t offset, std::string_view s) {
+        replaceText(line, offset, 0, s);
+    }
+    void removeText(std::int64_t line, std::size_t offset, std::size_t len) {
+        replaceText(line, offset, len, {});
+    }
     // Cuts the line at offset: the rest becomes a new line below; both are marked Changed.
     void splitLine(std::int64_t line, std::size_t offset);
     // Appends line + 1 to line and removes it; line is marked Changed, bookmarks on line + 1 move up.
@@ -78,7 +82,8 @@ public:
     // by `with` in one pass over the line; undo and redo replay the line in one pass too, so a line with a
     // million occurrences costs one copy of it. `scale` estimates how many times the records so far the
     // whole run will make, so that the step's buffers grow in few large steps.
-    void replaceSpans(std::int64_t line, const std::vector<LineSpan>& spans, std::string_view with, double scale);
+    void replaceSpans(std::int64_t line, const std::vector<LineSpan>& spans, std::string_view with,
+                      double scale);
     // Puts new lines in place (load, whole-text write, clear): every line unmarked, histories emptied.
     void replaceAll(LineStore&& lines);
     // Changed lines become changed-and-saved.
@@ -114,7 +119,7 @@ public:
     // The line's look changed without a change of its text (held blanks dropped).
     void touch(std::int64_t line) { markDirty(line - 1, line - 1); }
 
-private:
+  private:
     void replaceText(std::int64_t line, std::size_t offset, std::size_t len, std::string_view with);
     UndoRecord& record(UndoRecord::Kind kind, std::int64_t line0);
 
@@ -131,7 +136,9 @@ private:
     void apply(const UndoRecord& r, const std::string& arena, bool forward);
 
     void markDirty(std::int64_t first0, std::int64_t last0);
-    void markStructure(std::int64_t at0) { changes_.structureFrom = std::min(changes_.structureFrom, at0 + 1); }
+    void markStructure(std::int64_t at0) {
+        changes_.structureFrom = std::min(changes_.structureFrom, at0 + 1);
+    }
     void noteLength(std::size_t oldLen, std::size_t newLen);
 
     LineStore lines_;

@@ -21,7 +21,8 @@ void ensureRoom(Container& c, std::size_t extra, double scale) {
     // Early in the document the estimate is a guess: trust it from the first hundredth on.
     const double estimate = scale <= 100 ? static_cast<double>(need) * scale * 1.1 : 0;
     const std::size_t doubled = c.capacity() * 2;
-    const std::size_t wanted = estimate > static_cast<double>(doubled) ? static_cast<std::size_t>(estimate) : doubled;
+    const std::size_t wanted =
+        estimate > static_cast<double>(doubled) ? static_cast<std::size_t>(estimate) : doubled;
     Container bigger;
     bigger.reserve(std::max({need, wanted, std::size_t{4096}}));
     adviseHugePages(bigger.data(), bigger.capacity() * sizeof(*bigger.data()));
@@ -38,7 +39,8 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
     if (with.size() >= kRecordLimit) {  // records hold 32-bit lengths: let the primitive split such texts
         std::int64_t delta = 0;
         for (const LineSpan& s : spans) {
-            replaceText(line, static_cast<std::size_t>(static_cast<std::int64_t>(s.offset) + delta), s.length, with);
+            replaceText(line, static_cast<std::size_t>(static_cast<std::int64_t>(s.offset) + delta), s.length,
+                        with);
             delta += static_cast<std::int64_t>(with.size()) - static_cast<std::int64_t>(s.length);
         }
         return;

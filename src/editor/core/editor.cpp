@@ -43,8 +43,8 @@ void Editor::Impl::endNotify() {
             listener->linesChanged(first, std::max(first, last));
         }
     }
-    if (ch.reset || cur.caret() != caretAtStart_ || cur.anchor() != anchorAtStart_ || cur.shape() != shapeAtStart_ ||
-        cur.modeChanges() != modesAtStart_ || ch.last >= 1)
+    if (ch.reset || cur.caret() != caretAtStart_ || cur.anchor() != anchorAtStart_ ||
+        cur.shape() != shapeAtStart_ || cur.modeChanges() != modesAtStart_ || ch.last >= 1)
         listener->caretMoved();
     if (view.top() != topAtStart_ || view.left() != leftAtStart_) listener->scrolled();
 }
@@ -65,21 +65,37 @@ void Editor::Impl::endEdit() {
     endNotify();
 }
 
-void Editor::Impl::scrollCaretIntoView() { view.reveal(cur.caret().line, cellOf(doc, cur.caret()), doc.count()); }
+void Editor::Impl::scrollCaretIntoView() {
+    view.reveal(cur.caret().line, cellOf(doc, cur.caret()), doc.count());
+}
 
 // --- The document ------------------------------------------------------------------------------------
 
 Editor::Editor() : d_(std::make_unique<Impl>()) {}
 Editor::~Editor() = default;
 
-void Editor::setListener(EditorListener* listener) { d_->listener = listener; }
-const LineStore& Editor::lines() const { return d_->doc.lines(); }
-std::int64_t Editor::lineCount() const { return d_->doc.count(); }
-std::string_view Editor::lineText(std::int64_t n) const { return d_->doc.text(n); }
-std::string_view Editor::heldBlanks() const { return d_->cur.held(); }
-std::int64_t Editor::heldBlanksLine() const { return d_->cur.heldLine(); }
+void Editor::setListener(EditorListener* listener) {
+    d_->listener = listener;
+}
+const LineStore& Editor::lines() const {
+    return d_->doc.lines();
+}
+std::int64_t Editor::lineCount() const {
+    return d_->doc.count();
+}
+std::string_view Editor::lineText(std::int64_t n) const {
+    return d_->doc.text(n);
+}
+std::string_view Editor::heldBlanks() const {
+    return d_->cur.held();
+}
+std::int64_t Editor::heldBlanksLine() const {
+    return d_->cur.heldLine();
+}
 
-void Editor::clear() { replaceAllLines(LineStore()); }
+void Editor::clear() {
+    replaceAllLines(LineStore());
+}
 
 std::string Editor::text() const {
     std::string out;
@@ -87,7 +103,9 @@ std::string Editor::text() const {
     return out;
 }
 
-void Editor::setText(std::string_view text) { takeText(std::string(text)); }
+void Editor::setText(std::string_view text) {
+    takeText(std::string(text));
+}
 
 void Editor::takeText(std::string&& text) {
     // The store keeps the bytes it is given, so the text is handed over without a copy.
@@ -111,12 +129,24 @@ void Editor::markSaved() {
 
 // --- Caret and selection -----------------------------------------------------------------------------
 
-Pos Editor::caret() const { return d_->cur.caret(); }
-Pos Editor::anchor() const { return d_->cur.anchor(); }
-bool Editor::hasSelection() const { return d_->cur.hasSelection(); }
-SelMode Editor::selectionShape() const { return d_->cur.shape(); }
-SelMode Editor::selectionMode() const { return d_->cur.mode(); }
-bool Editor::insertMode() const { return d_->cur.insertMode(); }
+Pos Editor::caret() const {
+    return d_->cur.caret();
+}
+Pos Editor::anchor() const {
+    return d_->cur.anchor();
+}
+bool Editor::hasSelection() const {
+    return d_->cur.hasSelection();
+}
+SelMode Editor::selectionShape() const {
+    return d_->cur.shape();
+}
+SelMode Editor::selectionMode() const {
+    return d_->cur.mode();
+}
+bool Editor::insertMode() const {
+    return d_->cur.insertMode();
+}
 
 void Editor::setCaret(Pos p) {
     EditScope scope(*d_, StepKind::Source::Discard, false);
@@ -128,8 +158,12 @@ void Editor::setSelection(Pos anchor, Pos caret, SelMode shape) {
     d_->cur.select(clampPos(d_->doc, anchor), clampPos(d_->doc, caret), shape);
 }
 
-std::string Editor::selectedText() const { return selectionText(d_->doc, d_->cur); }
-std::int64_t Editor::maxCaretColumn() const { return d_->doc.maxCaretColumn(); }
+std::string Editor::selectedText() const {
+    return selectionText(d_->doc, d_->cur);
+}
+std::int64_t Editor::maxCaretColumn() const {
+    return d_->doc.maxCaretColumn();
+}
 
 // --- Viewport ----------------------------------------------------------------------------------------
 
@@ -137,15 +171,25 @@ void Editor::setViewSize(std::int64_t rows, std::int64_t cells) {
     NotifyScope scope(*d_);
     d_->view.resize(rows, cells, d_->doc.count());
 }
-std::int64_t Editor::visibleRows() const { return d_->view.rows(); }
-std::int64_t Editor::topLine() const { return d_->view.top(); }
-std::int64_t Editor::maxTopLine() const { return d_->view.maxTop(d_->doc.count()); }
+std::int64_t Editor::visibleRows() const {
+    return d_->view.rows();
+}
+std::int64_t Editor::topLine() const {
+    return d_->view.top();
+}
+std::int64_t Editor::maxTopLine() const {
+    return d_->view.maxTop(d_->doc.count());
+}
 void Editor::setTopLine(std::int64_t line) {
     NotifyScope scope(*d_);
     d_->view.setTop(line, d_->doc.count());
 }
-std::int64_t Editor::leftCell() const { return d_->view.left(); }
-std::int64_t Editor::maxLeftCell() const { return d_->view.maxLeft(d_->doc.maxCaretColumn()); }
+std::int64_t Editor::leftCell() const {
+    return d_->view.left();
+}
+std::int64_t Editor::maxLeftCell() const {
+    return d_->view.maxLeft(d_->doc.maxCaretColumn());
+}
 void Editor::setLeftCell(std::int64_t cell) {
     NotifyScope scope(*d_);
     d_->view.setLeft(cell);
@@ -161,8 +205,12 @@ void Editor::scrollCaretIntoView() {
 
 // --- Undo and redo -----------------------------------------------------------------------------------
 
-bool Editor::canUndo() const { return d_->doc.canUndo(); }
-bool Editor::canRedo() const { return d_->doc.canRedo(); }
+bool Editor::canUndo() const {
+    return d_->doc.canUndo();
+}
+bool Editor::canRedo() const {
+    return d_->doc.canRedo();
+}
 
 void Editor::undo() {
     if (!d_->doc.canUndo() || d_->editing()) return;
@@ -180,7 +228,9 @@ void Editor::redo() {
 
 // --- Composite edits ---------------------------------------------------------------------------------
 
-void Editor::beginCompound() { d_->beginEdit(StepKind::of(StepKind::Source::Compound), false); }
+void Editor::beginCompound() {
+    d_->beginEdit(StepKind::of(StepKind::Source::Compound), false);
+}
 void Editor::endCompound() {
     if (d_->editing()) d_->endEdit();
 }
@@ -196,6 +246,8 @@ void Editor::replaceRange(Pos from, Pos to, std::string_view text) {
     d_->cur.moveTo(insertTextAt(doc, from, text));
 }
 
-std::optional<Pos> Editor::bookmark(int n) const { return d_->doc.bookmark(n); }
+std::optional<Pos> Editor::bookmark(int n) const {
+    return d_->doc.bookmark(n);
+}
 
 }  // namespace zelkon::editor

@@ -41,7 +41,7 @@ struct Editor::Impl {
     void endNotify();
     void scrollCaretIntoView();
 
-private:
+  private:
     int editDepth_ = 0;
     int notifyDepth_ = 0;
     Pos caretAtStart_;
@@ -54,26 +54,27 @@ private:
 
 // Runs one public call as an edit scope.
 class EditScope {
-public:
+  public:
     EditScope(Editor::Impl& d, StepKind kind, bool groupable) : d_(d) { d_.beginEdit(kind, groupable); }
-    EditScope(Editor::Impl& d, StepKind::Source source, bool groupable) : EditScope(d, StepKind::of(source), groupable) {}
+    EditScope(Editor::Impl& d, StepKind::Source source, bool groupable)
+        : EditScope(d, StepKind::of(source), groupable) {}
     ~EditScope() { d_.endEdit(); }
     EditScope(const EditScope&) = delete;
     EditScope& operator=(const EditScope&) = delete;
 
-private:
+  private:
     Editor::Impl& d_;
 };
 
 // Collects the notifications of a call that records no undo step.
 class NotifyScope {
-public:
+  public:
     explicit NotifyScope(Editor::Impl& d) : d_(d) { d_.beginNotify(); }
     ~NotifyScope() { d_.endNotify(); }
     NotifyScope(const NotifyScope&) = delete;
     NotifyScope& operator=(const NotifyScope&) = delete;
 
-private:
+  private:
     Editor::Impl& d_;
 };
 

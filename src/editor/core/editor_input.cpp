@@ -13,7 +13,9 @@ namespace {
 
 using text::CharClass;
 
-CharClass cls(std::string_view t, std::size_t i) { return text::charClass(static_cast<unsigned char>(t[i])); }
+CharClass cls(std::string_view t, std::size_t i) {
+    return text::charClass(static_cast<unsigned char>(t[i]));
+}
 
 // Overwrite mode: as many characters as are typed give way, within the stored text or the held blanks.
 void overwrite(const EditContext& c, std::string_view typed) {
@@ -43,8 +45,8 @@ void pasteColumn(const EditContext& c, std::string_view text) {
         if (line > c.doc.count()) c.doc.insertLines(c.doc.count() + 1, {std::string_view()});
         std::string_view t = c.doc.text(line);
         const std::int64_t width = lineCells(t);
-        const std::int64_t col =
-            cell <= width ? colOfCell(c.doc, line, cell) : static_cast<std::int64_t>(t.size()) + 1 + (cell - width);
+        const std::int64_t col = cell <= width ? colOfCell(c.doc, line, cell)
+                                               : static_cast<std::int64_t>(t.size()) + 1 + (cell - width);
         end = insertTextAt(c.doc, Pos{line, col}, pieces[k]);
     }
     c.cur.collapseTo(end);
@@ -136,8 +138,8 @@ void Editor::selectWordAt(Pos p) {
     std::size_t b = at, e = at;
     while (b > 0 && cls(t, b - 1) == CharClass::Word) --b;
     while (e < t.size() && cls(t, e) == CharClass::Word) ++e;
-    d_->cur.select(Pos{p.line, static_cast<std::int64_t>(b) + 1}, Pos{p.line, static_cast<std::int64_t>(e) + 1},
-                   SelMode::Normal);
+    d_->cur.select(Pos{p.line, static_cast<std::int64_t>(b) + 1},
+                   Pos{p.line, static_cast<std::int64_t>(e) + 1}, SelMode::Normal);
 }
 
 void Editor::selectLineAt(Pos p) {
@@ -146,8 +148,8 @@ void Editor::selectLineAt(Pos p) {
     std::string_view t = d_->doc.text(p.line);
     const std::size_t b = text::leadingBlanks(t);
     const std::size_t e = std::max(b, text::trailingBlanksStart(t));
-    d_->cur.select(Pos{p.line, static_cast<std::int64_t>(b) + 1}, Pos{p.line, static_cast<std::int64_t>(e) + 1},
-                   SelMode::Normal);
+    d_->cur.select(Pos{p.line, static_cast<std::int64_t>(b) + 1},
+                   Pos{p.line, static_cast<std::int64_t>(e) + 1}, SelMode::Normal);
 }
 
 void Editor::selectParagraphAt(Pos p) {

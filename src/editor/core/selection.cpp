@@ -8,7 +8,9 @@
 
 namespace zelkon::editor {
 
-std::int64_t cellOf(const Document& doc, Pos p) { return cellOfByte(doc.text(p.line), p.col - 1); }
+std::int64_t cellOf(const Document& doc, Pos p) {
+    return cellOfByte(doc.text(p.line), p.col - 1);
+}
 
 std::int64_t colOfCell(const Document& doc, std::int64_t line, std::int64_t cell) {
     return byteOfCell(doc.text(line), std::max<std::int64_t>(0, cell)) + 1;
@@ -198,7 +200,8 @@ void typeAt(const EditContext& c, std::string_view s, bool trimAfter) {
         fill = restHeld.substr(0, k);
         restHeld.erase(0, k);
     }
-    if (beyond > static_cast<std::int64_t>(fill.size())) fill.append(static_cast<std::size_t>(beyond) - fill.size(), ' ');
+    if (beyond > static_cast<std::int64_t>(fill.size()))
+        fill.append(static_cast<std::size_t>(beyond) - fill.size(), ' ');
     if (beyond >= 0 && !text::hasLineBreak(s) && text::isBlankText(s) && trimAfter) {
         // Blanks at the end of the line stay out of the stored text.
         cur.holdBack(fill + std::string(s) + restHeld);

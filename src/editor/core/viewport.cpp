@@ -23,7 +23,9 @@ void Viewport::setTop(std::int64_t line, std::int64_t lineCount) {
     left_ = std::max<std::int64_t>(0, left_);
 }
 
-void Viewport::setLeft(std::int64_t cell) { left_ = std::max<std::int64_t>(0, cell); }
+void Viewport::setLeft(std::int64_t cell) {
+    left_ = std::max<std::int64_t>(0, cell);
+}
 
 void Viewport::scrollLeft(std::int64_t by, std::int64_t maxCaretColumn) {
     left_ = std::clamp<std::int64_t>(left_ + by, 0, maxLeft(maxCaretColumn));

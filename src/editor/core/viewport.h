@@ -6,7 +6,7 @@
 namespace zelkon::editor {
 
 class Viewport {
-public:
+  public:
     std::int64_t top() const { return top_; }    // 1-based
     std::int64_t left() const { return left_; }  // 0-based first display cell shown
     std::int64_t rows() const { return rows_; }  // fully visible rows
@@ -29,7 +29,7 @@ public:
         left_ = 0;
     }
 
-private:
+  private:
     std::int64_t top_ = 1;
     std::int64_t left_ = 0;
     std::int64_t rows_ = 1;
