@@ -97,6 +97,14 @@ void Cursor::dropHeld() {
     held_.clear();
 }
 
+void Cursor::saveState(CursorState& into) const {
+    into.caret = caret_;
+    into.anchor = anchor_;
+    into.shape = shape_;
+    into.heldLine = heldLine_;
+    into.held.assign(held_);
+}
+
 void Cursor::restore(const CursorState& s) {
     caret_ = s.caret;
     anchor_ = s.anchor;

@@ -67,7 +67,8 @@ class Cursor : public LineWatcher {
     void dropHeld();
 
     // What an undo step restores.
-    CursorState state() const { return {caret_, anchor_, shape_, heldLine_, held_}; }
+    // Copies what an undo step restores into `into`, reusing its buffer.
+    void saveState(CursorState& into) const;
     void restore(const CursorState& s);
 
     // LineWatcher: the held line moves with its text and goes with it.

@@ -51,8 +51,8 @@ std::int64_t Document::maxCaretColumn() const {
 
 // --- Storage -------------------------------------------------------------------------------------------
 
-void Document::setLine(std::int64_t i, std::string_view t) {
-    noteLength(lines_.line(i).size(), t.size());
+void Document::setLine(std::int64_t i, std::string_view t, std::size_t oldSize) {
+    noteLength(oldSize, t.size());
     lines_.setLine(i, t);
     markDirty(i, i);
 }
@@ -64,14 +64,24 @@ void Document::setState(std::int64_t i, ChangeState s) {
     }
 }
 
+void Document::putLine(std::int64_t at0, std::string_view text, ChangeState s) {
+    noteLength(0, text.size());
+    lines_.insert(at0, text, s);
+    linesPut(at0, 1);
+}
+
 void Document::putLines(std::int64_t at0, const std::vector<std::string>& texts, ChangeState s) {
-    if (texts.empty()) return;
-    const auto n = static_cast<std::int64_t>(texts.size());
+    if (texts.size() <= 1) {
+        if (!texts.empty()) putLine(at0, texts.front(), s);
+        return;
+    }
     for (const auto& t : texts) noteLength(0, t.size());
-    if (n == 1)
-        lines_.insert(at0, texts.front(), s);
-    else
-        lines_.insertMany(at0, texts, s);
+    lines_.insertMany(at0, texts, s);
+    linesPut(at0, static_cast<std::int64_t>(texts.size()));
+}
+
+// Bookkeeping after n lines were put in at at0: notifications, bookmarks and the watcher follow.
+void Document::linesPut(std::int64_t at0, std::int64_t n) {
     markStructure(at0);
     markDirty(at0, at0 + n - 1);
     for (auto& b : bookmarks_)
@@ -99,11 +109,11 @@ void Document::dropLines(std::int64_t at0, std::int64_t n) {
 
 void Document::cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail) {
     std::string_view cur = lines_.line(line0);
-    std::vector<std::string> rest{std::string(cur.substr(offset))};
+    const std::string rest(cur.substr(offset));
     scratch_.assign(cur.substr(0, offset));
-    setLine(line0, scratch_);
+    setLine(line0, scratch_, cur.size());
     setState(line0, head);
-    putLines(line0 + 1, rest, tail);
+    putLine(line0 + 1, rest, tail);
 }
 
 void Document::glueLines(std::int64_t line0, ChangeState s) {
@@ -112,18 +122,19 @@ void Document::glueLines(std::int64_t line0, ChangeState s) {
     // Bookmarks on the lower line move up with its text.
     for (auto& b : bookmarks_)
         if (b && b->line - 1 == line0 + 1) b->line = line0 + 1;
+    const std::size_t oldSize = lines_.line(line0).size();
     dropLines(line0 + 1, 1);
-    setLine(line0, joined);
+    setLine(line0, joined, oldSize);
     setState(line0, s);
 }
 
-// Rewrites one line for the Replace records [first, last] (in recorded order, on one line, each right of
-// the one before's new text) in one pass: forward puts their new texts in, backward their old ones.
-void Document::rewriteRun(const UndoRecord* first, const UndoRecord* last, const std::string& arena,
-                          bool forward) {
+// Rewrites the line `cur` (the text of the records' line) for the Replace records [first, last] (in
+// recorded order, each right of the one before's new text) in one pass: forward puts their new texts in,
+// backward their old ones.
+void Document::rewriteRun(std::string_view cur, const UndoRecord* first, const UndoRecord* last,
+                          const std::string& arena, bool forward) {
     const std::string_view bytes(arena);
     const std::int64_t line0 = first->line;
-    const std::string_view cur = lines_.line(line0);
     std::size_t grows = 0;
     for (const UndoRecord* r = first; r <= last; ++r) grows += forward ? r->newLen : r->oldLen;
     scratch_.clear();
@@ -147,7 +158,7 @@ void Document::rewriteRun(const UndoRecord* first, const UndoRecord* last, const
         }
     }
     scratch_.append(cur.substr(std::min(src, cur.size())));
-    setLine(line0, scratch_);
+    setLine(line0, scratch_, cur.size());
     setState(line0, forward ? ChangeState::Changed : first->state);
 }
 
@@ -187,10 +198,11 @@ void Document::replaceText(std::int64_t line, std::size_t offset, std::size_t le
     r.offset = offset;
     r.oldLen = static_cast<std::uint32_t>(len);
     r.newLen = static_cast<std::uint32_t>(with.size());
-    pending_.bytes.append(lines_.line(line0).substr(offset, len));
+    const std::string_view cur = lines_.line(line0);
+    pending_.bytes.append(cur.substr(offset, len));
     pending_.bytes.append(with);
     const UndoRecord* run = &r;
-    rewriteRun(run, run, pending_.bytes, true);
+    rewriteRun(cur, run, run, pending_.bytes, true);
 }
 
 void Document::splitLine(std::int64_t line, std::size_t offset) {
@@ -217,9 +229,9 @@ void Document::insertLines(std::int64_t at, const std::vector<std::string_view>&
             return;
         }
     if (texts.size() > kRecordLimit) {
-        const auto half = static_cast<std::ptrdiff_t>(kRecordLimit);
-        insertLines(at, std::vector<std::string_view>(texts.begin(), texts.begin() + half));
-        insertLines(at + half, std::vector<std::string_view>(texts.begin() + half, texts.end()));
+        const auto piece = static_cast<std::ptrdiff_t>(kRecordLimit);
+        insertLines(at, std::vector<std::string_view>(texts.begin(), texts.begin() + piece));
+        insertLines(at + piece, std::vector<std::string_view>(texts.begin() + piece, texts.end()));
         return;
     }
     UndoRecord& r = record(UndoRecord::Kind::InsertLines, at0);

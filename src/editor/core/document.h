@@ -100,16 +100,17 @@ class Document {
     // --- Undo and redo ---------------------------------------------------------------------------------
     // A step gathers the records of one edit; `groupable`: it may merge into the previous step of the same
     // kind when it starts where that one left the caret.
-    void openStep(StepKind kind, bool groupable, CursorState before);
+    void openStep(StepKind kind, bool groupable, const CursorState& before);
     // Files the step (if it changed anything) with the cursor state after it.
-    void closeStep(CursorState after);
+    void closeStep(const CursorState& after);
     // Gives back room reserved beyond what the open step recorded (after a large replace-all).
     void trimStep();
     bool canUndo() const { return !undo_.empty(); }
     bool canRedo() const { return !redo_.empty(); }
-    // Reverts the newest step; returns the cursor state to restore.
-    std::optional<CursorState> undo();
-    std::optional<CursorState> redo();
+    // Reverts the newest step; returns the cursor state to restore (valid until the histories change),
+    // or nothing when there is no step.
+    const CursorState* undo();
+    const CursorState* redo();
     // The next step starts a new undo group.
     void closeGroup() { groupOpen_ = false; }
 
@@ -124,13 +125,16 @@ class Document {
     UndoRecord& record(UndoRecord::Kind kind, std::int64_t line0);
 
     // Storage: the only code that changes the store, used by the primitives and by undo and redo.
-    void rewriteRun(const UndoRecord* first, const UndoRecord* last, const std::string& arena, bool forward);
+    void rewriteRun(std::string_view cur, const UndoRecord* first, const UndoRecord* last,
+                    const std::string& arena, bool forward);
     void cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail);
     void glueLines(std::int64_t line0, ChangeState s);
+    void putLine(std::int64_t at0, std::string_view text, ChangeState s);
     void putLines(std::int64_t at0, const std::vector<std::string>& texts, ChangeState s);
+    void linesPut(std::int64_t at0, std::int64_t n);
     void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates);
     void dropLines(std::int64_t at0, std::int64_t n);
-    void setLine(std::int64_t i, std::string_view text);
+    void setLine(std::int64_t i, std::string_view text, std::size_t oldSize);
     void setState(std::int64_t i, ChangeState s);
     void replay(const UndoStep& step, bool forward);
     void apply(const UndoRecord& r, const std::string& arena, bool forward);

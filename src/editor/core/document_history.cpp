@@ -28,24 +28,26 @@ void releaseLarge(std::string& s) {
 
 }  // namespace
 
-void Document::openStep(StepKind kind, bool groupable, CursorState before) {
-    pending_ = UndoStep();
+void Document::openStep(StepKind kind, bool groupable, const CursorState& before) {
+    // The open step is reused from call to call: a caret move records nothing and allocates nothing.
+    pending_.records.clear();
+    pending_.bytes.clear();
     pending_.kind = kind;
     pending_.groupable = groupable;
-    pending_.before = std::move(before);
+    pending_.before = before;
 }
 
-void Document::closeStep(CursorState after) {
+void Document::closeStep(const CursorState& after) {
     releaseLarge(scratch_);
-    UndoStep step = std::move(pending_);
-    pending_ = UndoStep();
-    const bool heldChanged = step.before.heldLine != after.heldLine || step.before.held != after.held;
-    if (step.records.empty() && !heldChanged) {
+    const CursorState& before = pending_.before;
+    const bool heldChanged = before.heldLine != after.heldLine || before.held != after.held;
+    if (pending_.records.empty() && !heldChanged) {
         // The caret went elsewhere: the next edit starts a new step.
-        if (after.caret != step.before.caret || after.anchor != step.before.anchor) groupOpen_ = false;
+        if (after.caret != before.caret || after.anchor != before.anchor) groupOpen_ = false;
         return;
     }
-    step.after = std::move(after);
+    UndoStep step = std::move(pending_);
+    step.after = after;
     const bool startsAtCaret = step.before.caret == step.before.anchor;
     if (step.groupable && groupOpen_ && !undo_.empty() && startsAtCaret) {
         UndoStep& top = undo_.back();
@@ -75,30 +77,26 @@ void Document::trimStep() {
     shrink(pending_.bytes);
 }
 
-std::optional<CursorState> Document::undo() {
-    if (undo_.empty()) return std::nullopt;
-    UndoStep step = std::move(undo_.back());
+const CursorState* Document::undo() {
+    if (undo_.empty()) return nullptr;
+    redo_.push_back(std::move(undo_.back()));
     undo_.pop_back();
-    replay(step, false);
-    CursorState restore = step.before;
-    redo_.push_back(std::move(step));
     if (redo_.size() > kMaxUndo) redo_.pop_front();
+    replay(redo_.back(), false);
     groupOpen_ = false;
     releaseLarge(scratch_);
-    return restore;
+    return &redo_.back().before;
 }
 
-std::optional<CursorState> Document::redo() {
-    if (redo_.empty()) return std::nullopt;
-    UndoStep step = std::move(redo_.back());
+const CursorState* Document::redo() {
+    if (redo_.empty()) return nullptr;
+    undo_.push_back(std::move(redo_.back()));
     redo_.pop_back();
-    replay(step, true);
-    CursorState restore = step.after;
-    undo_.push_back(std::move(step));
     if (undo_.size() > kMaxUndo) undo_.pop_front();
+    replay(undo_.back(), true);
     groupOpen_ = false;
     releaseLarge(scratch_);
-    return restore;
+    return &undo_.back().after;
 }
 
 // Forward replays the records in order, backward in reverse order; a run of replacements on one line is
@@ -111,7 +109,7 @@ void Document::replay(const UndoStep& step, bool forward) {
             std::size_t j = i;
             if (rs[i].kind == UndoRecord::Kind::Replace) {
                 while (j + 1 < n && chained(rs[j], rs[j + 1])) ++j;
-                rewriteRun(&rs[i], &rs[j], step.bytes, true);
+                rewriteRun(lines_.line(rs[i].line), &rs[i], &rs[j], step.bytes, true);
             } else {
                 apply(rs[i], step.bytes, true);
             }
@@ -123,7 +121,7 @@ void Document::replay(const UndoStep& step, bool forward) {
         std::size_t first = i - 1;
         if (rs[first].kind == UndoRecord::Kind::Replace) {
             while (first > 0 && chained(rs[first - 1], rs[first])) --first;
-            rewriteRun(&rs[first], &rs[i - 1], step.bytes, false);
+            rewriteRun(lines_.line(rs[first].line), &rs[first], &rs[i - 1], step.bytes, false);
         } else {
             apply(rs[first], step.bytes, false);
         }
@@ -135,7 +133,7 @@ void Document::apply(const UndoRecord& r, const std::string& arena, bool forward
     using Kind = UndoRecord::Kind;
     switch (r.kind) {
         case Kind::Replace:
-            rewriteRun(&r, &r, arena, forward);
+            rewriteRun(lines_.line(r.line), &r, &r, arena, forward);
             break;
         case Kind::Split:
             if (forward)

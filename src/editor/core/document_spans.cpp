@@ -70,7 +70,7 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
         delta += static_cast<std::int64_t>(with.size()) - static_cast<std::int64_t>(s.length);
     }
     try {
-        rewriteRun(&pending_.records[firstRecord], &pending_.records.back(), pending_.bytes, true);
+        rewriteRun(cur, &pending_.records[firstRecord], &pending_.records.back(), pending_.bytes, true);
     } catch (...) {
         pending_.records.resize(firstRecord);
         pending_.bytes.resize(base);

@@ -52,14 +52,16 @@ void Editor::Impl::endNotify() {
 void Editor::Impl::beginEdit(StepKind kind, bool groupable) {
     beginNotify();
     if (editDepth_++ > 0) return;
-    doc.openStep(kind, groupable, cur.state());
+    cur.saveState(state_);
+    doc.openStep(kind, groupable, state_);
 }
 
 void Editor::Impl::endEdit() {
     if (--editDepth_ == 0) {
         // Edits may have shortened the lines under the caret and anchor (replace-all, other lines' edits).
         cur.clampToDocument();
-        doc.closeStep(cur.state());
+        cur.saveState(state_);
+        doc.closeStep(state_);
         scrollCaretIntoView();
     }
     endNotify();
@@ -215,7 +217,7 @@ bool Editor::canRedo() const {
 void Editor::undo() {
     if (!d_->doc.canUndo() || d_->editing()) return;
     NotifyScope scope(*d_);
-    d_->cur.restore(*d_->doc.undo());
+    d_->cur.restore(*d_->doc.undo());  // a step exists: checked above
     d_->scrollCaretIntoView();
 }
 

@@ -50,6 +50,7 @@ struct Editor::Impl {
     std::uint64_t modesAtStart_ = 0;
     std::int64_t topAtStart_ = 1;
     std::int64_t leftAtStart_ = 0;
+    CursorState state_;  // buffer for the cursor state handed to the open step
 };
 
 // Runs one public call as an edit scope.
