@@ -7,7 +7,6 @@
 #include <string>
 
 #include "editor/core/editor.h"
-#include "editor/core/editor_impl.h"
 
 using namespace zelkon::editor;
 
@@ -92,8 +91,7 @@ void BM_PageDown(benchmark::State& state) {
     }
 }
 
-// Replace-all as the search module drives it: every "e" of 2000 lines replaced by "EE" in one compound,
-// left to right. Doing it and undoing it are measured apart; undo should cost no more than doing.
+// Replace-all: every "e" of 2000 lines replaced by "EE" in one undo step. Doing it and undoing it are measured apart; undo should cost no more than doing.
 Editor& replaceDoc() {
     static Editor e;
     static bool built = false;
@@ -106,18 +104,7 @@ Editor& replaceDoc() {
     return e;
 }
 
-void replaceAll(Editor& e) {
-    auto& d = EditorAccess::of(e);
-    e.beginCompound();
-    for (std::int64_t l = 0; l < e.lineCount(); ++l) {
-        std::size_t at = 0;
-        while ((at = e.lineText(l + 1).find('e', at)) != std::string_view::npos) {
-            d.replaceInLine(l, at, 1, "EE");
-            at += 2;
-        }
-    }
-    e.endCompound();
-}
+void replaceAll(Editor& e) { e.searchReplaceEx("e", "EE", ssoMatchCase | ssoReplaceAll | ssoEntireScope, Pos{1, 1}); }
 
 void BM_ReplaceAllDo(benchmark::State& state) {
     Editor& e = replaceDoc();

@@ -4,7 +4,6 @@
 #include <random>
 
 #include "editor/core/columns.h"
-#include "editor/core/editor_impl.h"
 #include "editor_notation.h"
 
 namespace zelkon::editor::test {
@@ -59,12 +58,21 @@ const Command kCommands[] = {
     Command::ecColSelLeft, Command::ecColSelRight, Command::ecColSelLineEnd, Command::ecColSelEditorBottom,
 };
 
-void randomStep(Editor& e, std::mt19937& rng, std::string& log) {
+// A search text for replace-all: one to three pieces, line breaks included (texts spanning lines).
+std::string randomSearch(std::mt19937& rng) {
+    std::string s;
+    const int n = 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < n; ++i) s += kPieces[rng() % std::size(kPieces)];
+    return s;
+}
+
+// Runs one random action; true when it wrote the whole text, which empties the histories.
+bool randomStep(Editor& e, std::mt19937& rng, std::string& log) {
     auto pos = [&]() {
         return Pos{std::uniform_int_distribution<std::int64_t>(0, e.lineCount() + 1)(rng),
                    std::uniform_int_distribution<std::int64_t>(0, 12)(rng)};
     };
-    switch (rng() % 12) {
+    switch (rng() % 13) {
         case 0: case 1: case 2: case 3: case 4: {
             Command c = kCommands[rng() % std::size(kCommands)];
             log += std::string(commandName(c)) + " ";
@@ -106,27 +114,33 @@ void randomStep(Editor& e, std::mt19937& rng, std::string& log) {
             break;
         }
         case 11: {
-            // A replace-all-like compound of in-line replacements left to right.
-            log += "compound ";
-            if (e.lineCount() == 0) break;
-            auto& d = EditorAccess::of(e);
-            const std::int64_t line0 = static_cast<std::int64_t>(rng() % static_cast<unsigned>(e.lineCount()));
-            e.beginCompound();
-            std::size_t off = 0;
-            for (int k = 0; k < 3; ++k) {
-                std::string_view t = e.lineText(line0 + 1);
-                if (off >= t.size()) break;
-                std::size_t len = std::min<std::size_t>(rng() % 3, t.size() - off);
-                std::string with = randomText(rng, 2);
-                with.erase(std::remove_if(with.begin(), with.end(), [](char ch) { return ch == '\r' || ch == '\n'; }),
-                           with.end());
-                d.replaceInLine(line0, off, len, with);
-                off += with.size() + rng() % 3;
-            }
-            e.endCompound();
+            // Replace-all: in-line occurrences go through one pass per line, texts with line breaks
+            // through one replacement after another.
+            const std::string search = randomSearch(rng), with = randomText(rng, 2);
+            SearchOptions options = 0;
+            if (rng() % 2) options |= ssoMatchCase;
+            if (rng() % 2) options |= ssoEntireScope;
+            const Pos start = pos();
+            log += "replaceAll'" + search + "'>'" + with + "' ";
+            e.searchReplaceEx(search, with, options | ssoReplaceAll, start);
             break;
         }
+        case 12: {
+            std::string text = randomText(rng, 8);
+            if (rng() % 4 != 0) {  // mostly a replace-all through the whole document
+                log += "replaceAllText ";
+                e.searchReplaceEx(kPieces[rng() % kTypedPieces], text, ssoEntireScope, Pos{1, 1});
+                break;
+            }
+            log += "write ";
+            if (rng() % 2)
+                e.setText(text);
+            else
+                e.takeText(std::move(text));
+            return true;
+        }
     }
+    return false;
 }
 
 TEST(Random, SequencesKeepInvariantsAndUndoRedoRoundTrips) {
@@ -138,11 +152,11 @@ TEST(Random, SequencesKeepInvariantsAndUndoRedoRoundTrips) {
         const int lines = static_cast<int>(rng() % 6);
         for (int i = 0; i < lines; ++i) start += randomText(rng, 5) + "\n";
         e.setText(start);
-        const DocState original = docState(e);
+        DocState original = docState(e);
         std::string log;
         const int steps = 20 + static_cast<int>(rng() % 60);
         for (int i = 0; i < steps; ++i) {
-            randomStep(e, rng, log);
+            if (randomStep(e, rng, log)) original = docState(e);  // the history starts again here
             checkInvariants(e, "seed " + std::to_string(seed) + ": " + log);
             if (HasFatalFailure()) return;
         }

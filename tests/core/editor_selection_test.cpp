@@ -234,6 +234,28 @@ TEST(Caret, MaxColumnFollowsTheLongestLine) {
     EXPECT_EQ(e.maxCaretColumn(), 3001);
 }
 
+TEST(Viewport, ScrollLimitsFollowTheLinesAndTheFarthestCaretColumn) {
+    Editor e;
+    e.setText(std::string(30, '\n'));
+    e.setViewSize(10, 100);
+    EXPECT_EQ(e.maxTopLine(), 21);
+    e.setTopLine(-5);
+    EXPECT_EQ(e.topLine(), 1);
+    EXPECT_EQ(e.maxLeftCell(), 1024 - 100);
+    e.scrollCells(-3);
+    EXPECT_EQ(e.leftCell(), 0);
+    e.scrollCells(5000);
+    EXPECT_EQ(e.leftCell(), 924);
+    e.scrollCells(-24);
+    EXPECT_EQ(e.leftCell(), 900);
+    e.setText(std::string(2000, 'x'));  // a longer line lets the view go farther
+    EXPECT_EQ(e.maxLeftCell(), 2001 - 100);
+    e.setViewSize(10, 3000);
+    EXPECT_EQ(e.maxLeftCell(), 0);
+    e.scrollCells(7);
+    EXPECT_EQ(e.leftCell(), 0);
+}
+
 }  // namespace
 }  // namespace zelkon::editor::test
 

@@ -2,7 +2,6 @@
 // writes and the replace-all primitive.
 #include <gtest/gtest.h>
 
-#include "editor/core/editor_impl.h"
 #include "editor_notation.h"
 
 namespace zelkon::editor::test {
@@ -174,19 +173,24 @@ TEST(WholeText, MarkSavedTurnsChangedToSaved) {
     EXPECT_EQ(states(e), (std::vector<CS>{CS::Saved, CS::None, CS::Saved}));
 }
 
-TEST(Compound, ReplaceInLineManyIsOneStepAndUndoesExactly) {
+// Replaces the `len` bytes at 0-based `off` of line `line`.
+void replaceAt(Editor& e, std::int64_t line, std::size_t off, std::size_t len, std::string_view with) {
+    const auto col = static_cast<std::int64_t>(off) + 1;
+    e.replaceRange(Pos{line, col}, Pos{line, col + static_cast<std::int64_t>(len)}, with);
+}
+
+TEST(Compound, ReplacementsOnManyLinesAreOneStepAndUndoExactly) {
     Editor e;
     load(e, "banana|\nxax\nnone");
-    auto& d = EditorAccess::of(e);
     e.beginCompound();
     // 'a' -> "aa" left to right on two lines, as replace-all does.
     std::size_t off = 0;
     for (int i = 0; i < 3; ++i) {
         off = std::string_view(e.lineText(1)).find('a', off);
-        d.replaceInLine(0, off, 1, "aa");
+        replaceAt(e, 1, off, 1, "aa");
         off += 2;
     }
-    d.replaceInLine(1, 1, 1, "AA");
+    replaceAt(e, 2, 1, 1, "AA");
     e.endCompound();
     EXPECT_EQ(e.lineText(1), "baanaanaa");
     EXPECT_EQ(e.lineText(2), "xAAx");
@@ -202,11 +206,10 @@ TEST(Compound, ReplaceInLineManyIsOneStepAndUndoesExactly) {
 TEST(Compound, ShrinkingReplacementsReplayInOnePass) {
     Editor e;
     load(e, "aXbXXcX|");
-    auto& d = EditorAccess::of(e);
     e.beginCompound();
-    d.replaceInLine(0, 1, 1, "");     // "abXXcX"
-    d.replaceInLine(0, 2, 2, "-");    // "ab-cX"
-    d.replaceInLine(0, 4, 1, "yyy");  // "ab-cyyy"
+    replaceAt(e, 1, 1, 1, "");     // "abXXcX"
+    replaceAt(e, 1, 2, 2, "-");    // "ab-cX"
+    replaceAt(e, 1, 4, 1, "yyy");  // "ab-cyyy"
     e.endCompound();
     EXPECT_EQ(e.lineText(1), "ab-cyyy");
     e.undo();
@@ -253,15 +256,14 @@ TEST(Notify, OneBurstPerCommandAndPerCompound) {
     load(e, "a\nb|\nc\nd");
     r.events.clear();
     press(e, "{ecLineBreak}");
-    EXPECT_EQ(r.events, (std::vector<std::string>{"inserted 2+1", "changed 1-4"}));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"inserted 3+1", "changed 2-5"}));
     r.events.clear();
-    auto& d = EditorAccess::of(e);
     e.beginCompound();
-    d.replaceInLine(0, 0, 1, "A");
-    d.replaceInLine(3, 0, 1, "C");
+    replaceAt(e, 1, 0, 1, "A");
+    replaceAt(e, 4, 0, 1, "C");
     EXPECT_TRUE(r.events.empty());
     e.endCompound();
-    EXPECT_EQ(r.events, (std::vector<std::string>{"changed 0-3"}));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"changed 1-4"}));
     r.events.clear();
     e.setText("x");
     EXPECT_EQ(r.events, (std::vector<std::string>{"reset"}));

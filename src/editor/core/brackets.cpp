@@ -23,8 +23,8 @@ std::optional<Pos> quotePartner(std::string_view t, std::size_t at, std::int64_t
 
 }  // namespace
 
-std::optional<Pos> bracketPartner(const EditorState& d, Pos p) {
-    std::string_view t = d.text(p.line);
+std::optional<Pos> bracketPartner(const Document& doc, Pos p) {
+    std::string_view t = doc.text(p.line);
     if (p.col < 1 || static_cast<std::size_t>(p.col - 1) >= t.size()) return std::nullopt;
     const std::size_t at = static_cast<std::size_t>(p.col - 1);
     const char c = t[at];
@@ -38,8 +38,8 @@ std::optional<Pos> bracketPartner(const EditorState& d, Pos p) {
     std::int64_t depth = 0, budget = kBracketScanLimit;
     if (forward) {
         std::size_t from = at;
-        for (std::int64_t l = p.line; l <= d.count() && budget > 0; ++l) {
-            std::string_view s = d.text(l);
+        for (std::int64_t l = p.line; l <= doc.count() && budget > 0; ++l) {
+            std::string_view s = doc.text(l);
             for (std::size_t i = l == p.line ? from : 0; i < s.size(); ++i) {
                 if (s[i] == open) ++depth;
                 else if (s[i] == close && --depth == 0) return Pos{l, static_cast<std::int64_t>(i) + 1};
@@ -48,7 +48,7 @@ std::optional<Pos> bracketPartner(const EditorState& d, Pos p) {
         }
     } else {
         for (std::int64_t l = p.line; l >= 1 && budget > 0; --l) {
-            std::string_view s = d.text(l);
+            std::string_view s = doc.text(l);
             for (std::size_t i = l == p.line ? at + 1 : s.size(); i > 0; --i) {
                 const char ch = s[i - 1];
                 if (ch == close) ++depth;

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "editor/core/editor_impl.h"
+#include "editor/core/document.h"
 
 namespace zelkon::editor {
 
@@ -11,6 +11,6 @@ namespace zelkon::editor {
 inline constexpr std::int64_t kBracketScanLimit = 8 * 1024 * 1024;
 
 // The partner of the bracket or quote at p (the character at column p.col of line p.line), if any.
-std::optional<Pos> bracketPartner(const EditorState& d, Pos p);
+std::optional<Pos> bracketPartner(const Document& doc, Pos p);
 
 }  // namespace zelkon::editor

@@ -11,12 +11,12 @@ namespace zelkon::editor {
 inline constexpr std::int64_t kScanLinesLimit = 2000;
 
 // Runs a caret movement or scroll command; false when c is none of them.
-bool runMove(EditorState& d, Command c);
+bool runMove(const EditContext& c, Command cmd);
 // Display width of a line's leading blanks.
 std::int64_t indentCells(std::string_view t);
-// Indentation of the nearest non-empty line at or above `line` (1-based).
-std::int64_t autoIndentAbove(const EditorState& d, std::int64_t line);
+// Indentation of the nearest non-empty line at or above `line`.
+std::int64_t autoIndentAbove(const Document& doc, std::int64_t line);
 // Where Home puts the caret.
-Pos homeTarget(const EditorState& d, Pos p);
+Pos homeTarget(const Document& doc, Pos p);
 
 }  // namespace zelkon::editor

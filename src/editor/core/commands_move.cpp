@@ -5,10 +5,13 @@
 
 #include "editor/core/columns.h"
 #include "editor/core/selection.h"
+#include "editor/core/text.h"
 
 namespace zelkon::editor {
 
 namespace {
+
+using text::CharClass;
 
 enum class Movement : std::uint8_t {
     Up, Down, Left, Right, WordLeft, WordRight, PageUp, PageDown, PageTop, PageBottom,
@@ -69,139 +72,136 @@ std::optional<MoveKind> moveKindOf(Command c) {
     }
 }
 
-std::int64_t lastLine(const EditorState& d) { return std::max<std::int64_t>(1, d.count()); }
+std::int64_t lastLine(const Document& doc) { return std::max<std::int64_t>(1, doc.count()); }
 
 // The same display column on another line.
-Pos onLine(const EditorState& d, Pos from, std::int64_t line) {
-    line = std::clamp<std::int64_t>(line, 1, lastLine(d));
+Pos onLine(const Document& doc, Pos from, std::int64_t line) {
+    line = std::clamp<std::int64_t>(line, 1, lastLine(doc));
     if (line == from.line) return from;
-    return clampPos(d, Pos{line, colOfCell(d, line, cellOf(d, from))});
+    return clampPos(doc, Pos{line, colOfCell(doc, line, cellOf(doc, from))});
 }
 
 // Length of the line as shown: the stored text and, on the held line, its held blanks.
-std::int64_t shownLength(const EditorState& d, std::int64_t line) {
-    auto n = static_cast<std::int64_t>(d.text(line).size());
-    if (d.heldLine == line) n += static_cast<std::int64_t>(d.held.size());
-    return n;
+std::int64_t shownLength(const EditContext& c, std::int64_t line) {
+    return c.doc.length(line) + static_cast<std::int64_t>(c.cur.heldAt(line).size());
 }
 
-Pos wordLeft(const EditorState& d, Pos p) {
-    std::string_view t = d.text(p.line);
+CharClass classAt(std::string_view t, std::size_t i) {
+    return text::charClass(static_cast<unsigned char>(t[i]));
+}
+
+Pos wordLeft(const Document& doc, Pos p) {
+    std::string_view t = doc.text(p.line);
     auto at = std::min<std::size_t>(static_cast<std::size_t>(p.col - 1), t.size());
     if (at == 0) {
         if (p.line <= 1) return Pos{p.line, 1};
-        return Pos{p.line - 1, static_cast<std::int64_t>(d.text(p.line - 1).size()) + 1};
+        return Pos{p.line - 1, doc.length(p.line - 1) + 1};
     }
-    while (at > 0 && charClass(static_cast<unsigned char>(t[at - 1])) == CharClass::Blank) --at;
+    while (at > 0 && classAt(t, at - 1) == CharClass::Blank) --at;
     if (at > 0) {
-        const CharClass c = charClass(static_cast<unsigned char>(t[at - 1]));
-        while (at > 0 && charClass(static_cast<unsigned char>(t[at - 1])) == c) --at;
+        const CharClass c = classAt(t, at - 1);
+        while (at > 0 && classAt(t, at - 1) == c) --at;
     }
     return Pos{p.line, static_cast<std::int64_t>(at) + 1};
 }
 
-Pos wordRight(const EditorState& d, Pos p) {
-    std::string_view t = d.text(p.line);
+Pos wordRight(const Document& doc, Pos p) {
+    std::string_view t = doc.text(p.line);
     auto at = static_cast<std::size_t>(p.col - 1);
     if (at >= t.size()) {
-        if (p.line >= d.count()) return p;
-        std::string_view n = d.text(p.line + 1);
-        std::size_t k = 0;
-        while (k < n.size() && charClass(static_cast<unsigned char>(n[k])) == CharClass::Blank) ++k;
-        return Pos{p.line + 1, static_cast<std::int64_t>(k) + 1};
+        if (p.line >= doc.count()) return p;
+        return Pos{p.line + 1, static_cast<std::int64_t>(text::leadingBlanks(doc.text(p.line + 1))) + 1};
     }
-    const CharClass c = charClass(static_cast<unsigned char>(t[at]));
+    const CharClass c = classAt(t, at);
     if (c != CharClass::Blank)
-        while (at < t.size() && charClass(static_cast<unsigned char>(t[at])) == c) ++at;
-    while (at < t.size() && charClass(static_cast<unsigned char>(t[at])) == CharClass::Blank) ++at;
+        while (at < t.size() && classAt(t, at) == c) ++at;
+    while (at < t.size() && classAt(t, at) == CharClass::Blank) ++at;
     return Pos{p.line, static_cast<std::int64_t>(at) + 1};
+}
+
+// Where a movement takes the caret from p; PageUp and PageDown scroll the view as well.
+Pos target(const EditContext& c, Movement m, Pos p) {
+    const Document& doc = c.doc;
+    Viewport& view = c.view;
+    switch (m) {
+        case Movement::Up: return onLine(doc, p, p.line - 1);
+        case Movement::Down: return onLine(doc, p, p.line + 1);
+        case Movement::Left:
+            if (p.col > 1) {
+                std::string_view t = doc.text(p.line);
+                auto at = static_cast<std::size_t>(p.col - 2);
+                p.col = at < t.size() ? static_cast<std::int64_t>(charStart(t, at)) + 1 : p.col - 1;
+            }
+            return p;
+        case Movement::Right: {
+            std::string_view t = doc.text(p.line);
+            auto at = static_cast<std::size_t>(p.col - 1);
+            const std::int64_t col =
+                at < t.size() ? static_cast<std::int64_t>(charEnd(t, at)) + 1 : p.col + 1;
+            return Pos{p.line, std::min(col, std::max(doc.maxCaretColumn(), p.col))};
+        }
+        case Movement::WordLeft: return wordLeft(doc, p);
+        case Movement::WordRight: return wordRight(doc, p);
+        case Movement::PageUp:
+        case Movement::PageDown: {
+            const std::int64_t step = m == Movement::PageUp ? -view.rows() : view.rows();
+            view.setTop(view.top() + step, doc.count());
+            return onLine(doc, p, p.line + step);
+        }
+        case Movement::PageTop: return onLine(doc, p, view.top());
+        case Movement::PageBottom:
+            return onLine(doc, p, std::min(view.top() + view.rows() - 1, lastLine(doc)));
+        case Movement::LineStart: return homeTarget(doc, p);
+        case Movement::LineEnd: return Pos{p.line, shownLength(c, p.line) + 1};
+        case Movement::EditorTop: return Pos{1, 1};
+        case Movement::EditorBottom: return Pos{lastLine(doc), shownLength(c, lastLine(doc)) + 1};
+    }
+    return p;
 }
 
 }  // namespace
 
 std::int64_t indentCells(std::string_view t) {
-    std::size_t k = 0;
-    while (k < t.size() && (t[k] == ' ' || t[k] == '\t')) ++k;
-    return cellOfByte(t, static_cast<std::int64_t>(k));
+    return cellOfByte(t, static_cast<std::int64_t>(text::leadingBlanks(t)));
 }
 
-std::int64_t autoIndentAbove(const EditorState& d, std::int64_t line) {
+std::int64_t autoIndentAbove(const Document& doc, std::int64_t line) {
     // Bounded so that a key press never walks a huge run of empty lines.
     for (std::int64_t l = line, n = 0; l >= 1 && n < kScanLinesLimit; --l, ++n) {
-        std::string_view t = d.text(l);
+        std::string_view t = doc.text(l);
         if (!t.empty()) return indentCells(t);
     }
     return 0;
 }
 
-Pos homeTarget(const EditorState& d, Pos p) {
+Pos homeTarget(const Document& doc, Pos p) {
     if (p.col > 1) return Pos{p.line, 1};
-    std::string_view t = d.text(p.line);
-    std::size_t k = 0;
-    while (k < t.size() && (t[k] == ' ' || t[k] == '\t')) ++k;
+    std::string_view t = doc.text(p.line);
+    const std::size_t k = text::leadingBlanks(t);
     if (k < t.size()) return Pos{p.line, static_cast<std::int64_t>(k) + 1};
     // A blank line: where auto indent would put the caret.
-    return clampPos(d, Pos{p.line, autoIndentAbove(d, p.line - 1) + 1});
+    return clampPos(doc, Pos{p.line, autoIndentAbove(doc, p.line - 1) + 1});
 }
 
-bool runMove(EditorState& d, Command c) {
-    if (c == Command::ecScrollUp || c == Command::ecScrollDown) {
-        d.topLine += c == Command::ecScrollUp ? -1 : 1;
-        d.clampTop();
-        const std::int64_t bottom = std::min(d.topLine + d.rows - 1, lastLine(d));
-        const std::int64_t target = std::clamp(d.caret.line, d.topLine, std::max(d.topLine, bottom));
-        if (target != d.caret.line) {
-            d.caret = d.anchor = onLine(d, d.caret, target);
-            d.selShape = d.selMode;
-        }
+bool runMove(const EditContext& c, Command cmd) {
+    const Document& doc = c.doc;
+    Cursor& cur = c.cur;
+    Viewport& view = c.view;
+    if (cmd == Command::ecScrollUp || cmd == Command::ecScrollDown) {
+        view.setTop(view.top() + (cmd == Command::ecScrollUp ? -1 : 1), doc.count());
+        const std::int64_t bottom = std::min(view.top() + view.rows() - 1, lastLine(doc));
+        const std::int64_t line = std::clamp(cur.caret().line, view.top(), std::max(view.top(), bottom));
+        if (line != cur.caret().line) cur.moveTo(onLine(doc, cur.caret(), line));
         return true;
     }
-    auto move = moveKindOf(c);
+    auto move = moveKindOf(cmd);
     if (!move) return false;
-    const Pos p = d.caret;
-    Pos to = p;
-    switch (move->m) {
-        case Movement::Up: to = onLine(d, p, p.line - 1); break;
-        case Movement::Down: to = onLine(d, p, p.line + 1); break;
-        case Movement::Left:
-            if (p.col > 1) {
-                std::string_view t = d.text(p.line);
-                auto at = static_cast<std::size_t>(p.col - 2);
-                to.col = at < t.size() ? static_cast<std::int64_t>(charStart(t, at)) + 1 : p.col - 1;
-            }
-            break;
-        case Movement::Right: {
-            std::string_view t = d.text(p.line);
-            auto at = static_cast<std::size_t>(p.col - 1);
-            to.col = at < t.size() ? static_cast<std::int64_t>(charEnd(t, at)) + 1 : p.col + 1;
-            to.col = std::min(to.col, std::max(d.maxCaretColumn(), p.col));
-            break;
-        }
-        case Movement::WordLeft: to = wordLeft(d, p); break;
-        case Movement::WordRight: to = wordRight(d, p); break;
-        case Movement::PageUp:
-        case Movement::PageDown: {
-            const std::int64_t step = move->m == Movement::PageUp ? -d.rows : d.rows;
-            d.topLine += step;
-            d.clampTop();
-            to = onLine(d, p, p.line + step);
-            break;
-        }
-        case Movement::PageTop: to = onLine(d, p, d.topLine); break;
-        case Movement::PageBottom: to = onLine(d, p, std::min(d.topLine + d.rows - 1, lastLine(d))); break;
-        case Movement::LineStart: to = homeTarget(d, p); break;
-        case Movement::LineEnd: to = Pos{p.line, shownLength(d, p.line) + 1}; break;
-        case Movement::EditorTop: to = Pos{1, 1}; break;
-        case Movement::EditorBottom: to = Pos{lastLine(d), shownLength(d, lastLine(d)) + 1}; break;
-    }
-    if (move->m != Movement::LineEnd && move->m != Movement::EditorBottom) to = clampPos(d, to);
-    if (move->k == SelKind::None) {
-        d.caret = d.anchor = to;
-        d.selShape = d.selMode;
-    } else {
-        d.caret = to;
-        d.selShape = move->k == SelKind::Column ? SelMode::Column : d.selMode;
-    }
+    Pos to = target(c, move->m, cur.caret());
+    if (move->m != Movement::LineEnd && move->m != Movement::EditorBottom) to = clampPos(doc, to);
+    if (move->k == SelKind::None)
+        cur.moveTo(to);
+    else
+        cur.extendTo(to, move->k == SelKind::Column ? SelMode::Column : cur.mode());
     return true;
 }
 

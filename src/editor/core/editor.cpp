@@ -9,25 +9,105 @@
 
 namespace zelkon::editor {
 
+// --- Edit scopes and notification --------------------------------------------------------------------
+
+void Editor::Impl::beginNotify() {
+    if (notifyDepth_++ > 0) return;
+    doc.startChanges();
+    caretAtStart_ = cur.caret();
+    anchorAtStart_ = cur.anchor();
+    shapeAtStart_ = cur.shape();
+    modesAtStart_ = cur.modeChanges();
+    topAtStart_ = view.top();
+    leftAtStart_ = view.left();
+}
+
+void Editor::Impl::endNotify() {
+    if (--notifyDepth_ > 0 || !listener) return;
+    const DocumentChanges& ch = doc.changes();
+    const std::int64_t count = doc.count();
+    if (ch.reset) {
+        listener->documentReset();
+    } else {
+        const std::int64_t delta = count - ch.countAtStart;
+        if (delta != 0) {
+            const std::int64_t at = std::min(ch.structureFrom, count + 1);
+            if (delta > 0)
+                listener->linesInserted(at, delta);
+            else
+                listener->linesDeleted(at, -delta);
+        }
+        if (ch.last >= 1 && count > 0) {
+            const std::int64_t first = std::min(ch.first, count);
+            const std::int64_t last = delta != 0 ? count : std::min(ch.last, count);  // below moved
+            listener->linesChanged(first, std::max(first, last));
+        }
+    }
+    if (ch.reset || cur.caret() != caretAtStart_ || cur.anchor() != anchorAtStart_ ||
+        cur.shape() != shapeAtStart_ || cur.modeChanges() != modesAtStart_ || ch.last >= 1)
+        listener->caretMoved();
+    if (view.top() != topAtStart_ || view.left() != leftAtStart_) listener->scrolled();
+}
+
+void Editor::Impl::beginEdit(StepKind kind, bool groupable) {
+    beginNotify();
+    if (editDepth_++ > 0) return;
+    cur.saveState(state_);
+    doc.openStep(kind, groupable, state_);
+}
+
+void Editor::Impl::endEdit() {
+    if (--editDepth_ == 0) {
+        // Edits may have shortened the lines under the caret and anchor (replace-all, other lines' edits).
+        cur.clampToDocument();
+        cur.saveState(state_);
+        doc.closeStep(state_);
+        scrollCaretIntoView();
+    }
+    endNotify();
+}
+
+void Editor::Impl::scrollCaretIntoView() {
+    view.reveal(cur.caret().line, cellOf(doc, cur.caret()), doc.count());
+}
+
+// --- The document ------------------------------------------------------------------------------------
+
 Editor::Editor() : d_(std::make_unique<Impl>()) {}
 Editor::~Editor() = default;
 
-void Editor::setListener(EditorListener* listener) { d_->listener = listener; }
-const LineStore& Editor::lines() const { return d_->lines; }
-std::int64_t Editor::lineCount() const { return d_->lines.count(); }
-std::string_view Editor::lineText(std::int64_t n) const { return d_->text(n); }
-std::string_view Editor::heldBlanks() const { return d_->held; }
-std::int64_t Editor::heldBlanksLine() const { return d_->heldLine; }
+void Editor::setListener(EditorListener* listener) {
+    d_->listener = listener;
+}
+const LineStore& Editor::lines() const {
+    return d_->doc.lines();
+}
+std::int64_t Editor::lineCount() const {
+    return d_->doc.count();
+}
+std::string_view Editor::lineText(std::int64_t n) const {
+    return d_->doc.text(n);
+}
+std::string_view Editor::heldBlanks() const {
+    return d_->cur.held();
+}
+std::int64_t Editor::heldBlanksLine() const {
+    return d_->cur.heldLine();
+}
 
-void Editor::clear() { replaceAllLines(LineStore()); }
+void Editor::clear() {
+    replaceAllLines(LineStore());
+}
 
 std::string Editor::text() const {
     std::string out;
-    d_->lines.appendText(out, "\r\n");
+    d_->doc.lines().appendText(out, "\r\n");
     return out;
 }
 
-void Editor::setText(std::string_view text) { takeText(std::string(text)); }
+void Editor::setText(std::string_view text) {
+    takeText(std::string(text));
+}
 
 void Editor::takeText(std::string&& text) {
     // The store keeps the bytes it is given, so the text is handed over without a copy.
@@ -37,171 +117,139 @@ void Editor::takeText(std::string&& text) {
 }
 
 void Editor::replaceAllLines(LineStore&& lines) {
-    Impl& d = *d_;
-    if (d.editDepth > 0) return;  // not while an edit is being gathered into a step
-    d.beginNotify();
-    // The histories are emptied also when the document had no lines: their steps refer to lines that
-    // are gone and would corrupt the new text if replayed.
-    d.undoSteps.clear();
-    d.redoSteps.clear();
-    d.groupOpen = false;
-    d.caret = d.anchor = Pos{1, 1};
-    d.selShape = d.selMode;
-    d.topLine = 1;
-    d.leftCell = 0;
-    d.heldLine = 0;
-    d.held.clear();
-    d.lines = std::move(lines);
-    // One pass: unmark every line and count the long ones for maxCaretColumn().
-    std::vector<std::int64_t> marked;
-    std::vector<std::size_t> longLines;
-    d.lines.survey(static_cast<std::size_t>(kMaxLeftChar), marked, longLines);
-    d.longLengths.clear();
-    for (std::size_t n : longLines) ++d.longLengths[n];
-    for (std::int64_t i : marked) d.lines.setState(i, ChangeState::None);
-    d.longKnown = true;
-    d.resetPending = true;
-    d.endNotify();
+    if (d_->editing()) return;  // not while an edit is being gathered into a step
+    NotifyScope scope(*d_);
+    d_->doc.replaceAll(std::move(lines));
+    d_->cur.reset();
+    d_->view.reset();
 }
 
 void Editor::markSaved() {
-    Impl& d = *d_;
-    d.beginNotify();
-    std::vector<std::int64_t> changed;
-    d.lines.forEach(0, d.lines.count(), [&](std::int64_t i, std::string_view, ChangeState s) {
-        if (s == ChangeState::Changed) changed.push_back(i);
-    });
-    for (std::int64_t i : changed) d.storeState(i, ChangeState::Saved);
-    d.groupOpen = false;
-    d.endNotify();
+    NotifyScope scope(*d_);
+    d_->doc.markSaved();
 }
 
-Pos Editor::caret() const { return d_->caret; }
-Pos Editor::anchor() const { return d_->anchor; }
-bool Editor::hasSelection() const { return d_->caret != d_->anchor; }
-SelMode Editor::selectionShape() const { return d_->selShape; }
-SelMode Editor::selectionMode() const { return d_->selMode; }
-bool Editor::insertMode() const { return d_->insertMode; }
+// --- Caret and selection -----------------------------------------------------------------------------
+
+Pos Editor::caret() const {
+    return d_->cur.caret();
+}
+Pos Editor::anchor() const {
+    return d_->cur.anchor();
+}
+bool Editor::hasSelection() const {
+    return d_->cur.hasSelection();
+}
+SelMode Editor::selectionShape() const {
+    return d_->cur.shape();
+}
+SelMode Editor::selectionMode() const {
+    return d_->cur.mode();
+}
+bool Editor::insertMode() const {
+    return d_->cur.insertMode();
+}
 
 void Editor::setCaret(Pos p) {
-    EditScope scope(*d_, kKindDiscard, false);
-    d_->caret = d_->anchor = clampPos(*d_, p);
-    d_->selShape = d_->selMode;
+    EditScope scope(*d_, StepKind::Source::Discard, false);
+    d_->cur.moveTo(clampPos(d_->doc, p));
 }
 
 void Editor::setSelection(Pos anchor, Pos caret, SelMode shape) {
-    EditScope scope(*d_, kKindDiscard, false);
-    d_->anchor = clampPos(*d_, anchor);
-    d_->caret = clampPos(*d_, caret);
-    d_->selShape = shape;
+    EditScope scope(*d_, StepKind::Source::Discard, false);
+    d_->cur.select(clampPos(d_->doc, anchor), clampPos(d_->doc, caret), shape);
 }
 
-std::string Editor::selectedText() const { return selectionText(*d_); }
-std::int64_t Editor::maxCaretColumn() const { return d_->maxCaretColumn(); }
+std::string Editor::selectedText() const {
+    return selectionText(d_->doc, d_->cur);
+}
+std::int64_t Editor::maxCaretColumn() const {
+    return d_->doc.maxCaretColumn();
+}
 
 // --- Viewport ----------------------------------------------------------------------------------------
 
-void Editor::Impl::clampTop() {
-    const std::int64_t maxTop = std::max<std::int64_t>(1, lines.count() - rows + 1);
-    topLine = std::clamp<std::int64_t>(topLine, 1, maxTop);
-    leftCell = std::max<std::int64_t>(0, leftCell);
-}
-
-void Editor::Impl::scrollCaretIntoView() {
-    if (caret.line < topLine) topLine = caret.line;
-    if (caret.line >= topLine + rows) topLine = caret.line - rows + 1;
-    clampTop();
-    const std::int64_t cell = cellOf(*this, caret);
-    if (cell < leftCell) leftCell = cell;
-    if (cell >= leftCell + cells) leftCell = cell - cells + 1;
-    leftCell = std::max<std::int64_t>(0, leftCell);
-}
-
 void Editor::setViewSize(std::int64_t rows, std::int64_t cells) {
-    d_->beginNotify();
-    d_->rows = std::max<std::int64_t>(1, rows);
-    d_->cells = std::max<std::int64_t>(1, cells);
-    d_->clampTop();
-    d_->endNotify();
+    NotifyScope scope(*d_);
+    d_->view.resize(rows, cells, d_->doc.count());
 }
-std::int64_t Editor::visibleRows() const { return d_->rows; }
-std::int64_t Editor::topLine() const { return d_->topLine; }
+std::int64_t Editor::visibleRows() const {
+    return d_->view.rows();
+}
+std::int64_t Editor::topLine() const {
+    return d_->view.top();
+}
+std::int64_t Editor::maxTopLine() const {
+    return d_->view.maxTop(d_->doc.count());
+}
 void Editor::setTopLine(std::int64_t line) {
-    d_->beginNotify();
-    d_->topLine = line;
-    d_->clampTop();
-    d_->endNotify();
+    NotifyScope scope(*d_);
+    d_->view.setTop(line, d_->doc.count());
 }
-std::int64_t Editor::leftCell() const { return d_->leftCell; }
+std::int64_t Editor::leftCell() const {
+    return d_->view.left();
+}
+std::int64_t Editor::maxLeftCell() const {
+    return d_->view.maxLeft(d_->doc.maxCaretColumn());
+}
 void Editor::setLeftCell(std::int64_t cell) {
-    d_->beginNotify();
-    d_->leftCell = std::max<std::int64_t>(0, cell);
-    d_->endNotify();
+    NotifyScope scope(*d_);
+    d_->view.setLeft(cell);
+}
+void Editor::scrollCells(std::int64_t by) {
+    NotifyScope scope(*d_);
+    d_->view.scrollLeft(by, d_->doc.maxCaretColumn());
 }
 void Editor::scrollCaretIntoView() {
-    d_->beginNotify();
+    NotifyScope scope(*d_);
     d_->scrollCaretIntoView();
-    d_->endNotify();
 }
 
 // --- Undo and redo -----------------------------------------------------------------------------------
 
-bool Editor::canUndo() const { return !d_->undoSteps.empty(); }
-bool Editor::canRedo() const { return !d_->redoSteps.empty(); }
+bool Editor::canUndo() const {
+    return d_->doc.canUndo();
+}
+bool Editor::canRedo() const {
+    return d_->doc.canRedo();
+}
 
 void Editor::undo() {
-    Impl& d = *d_;
-    if (d.undoSteps.empty() || d.editDepth > 0) return;
-    d.beginNotify();
-    UndoStep step = std::move(d.undoSteps.back());
-    d.undoSteps.pop_back();
-    d.applyStep(step, false);
-    d.restore(step.before);
-    d.redoSteps.push_back(std::move(step));
-    if (d.redoSteps.size() > kMaxUndo) d.redoSteps.pop_front();
-    d.groupOpen = false;
-    d.scrollCaretIntoView();
-    d.endNotify();
+    if (!d_->doc.canUndo() || d_->editing()) return;
+    NotifyScope scope(*d_);
+    d_->cur.restore(*d_->doc.undo());  // a step exists: checked above
+    d_->scrollCaretIntoView();
 }
 
 void Editor::redo() {
-    Impl& d = *d_;
-    if (d.redoSteps.empty() || d.editDepth > 0) return;
-    d.beginNotify();
-    UndoStep step = std::move(d.redoSteps.back());
-    d.redoSteps.pop_back();
-    d.applyStep(step, true);
-    d.restore(step.after);
-    d.undoSteps.push_back(std::move(step));
-    if (d.undoSteps.size() > kMaxUndo) d.undoSteps.pop_front();
-    d.groupOpen = false;
-    d.scrollCaretIntoView();
-    d.endNotify();
+    if (!d_->doc.canRedo() || d_->editing()) return;
+    NotifyScope scope(*d_);
+    d_->cur.restore(*d_->doc.redo());
+    d_->scrollCaretIntoView();
 }
 
 // --- Composite edits ---------------------------------------------------------------------------------
 
-void Editor::beginCompound() { d_->beginEdit(kKindCompound, false); }
+void Editor::beginCompound() {
+    d_->beginEdit(StepKind::of(StepKind::Source::Compound), false);
+}
 void Editor::endCompound() {
-    if (d_->editDepth > 0) d_->endEdit();
+    if (d_->editing()) d_->endEdit();
 }
 
 void Editor::replaceRange(Pos from, Pos to, std::string_view text) {
-    Impl& d = *d_;
-    EditScope scope(d, kKindOther, false);
+    EditScope scope(*d_, StepKind::Source::Other, false);
+    Document& doc = d_->doc;
     if (to < from) std::swap(from, to);
-    d.ensureLine();
-    from = clampPos(d, from);
-    to = clampPos(d, to);
-    deleteRange(d, from, to);
-    Pos end = insertTextAt(d, from, text);
-    d.caret = d.anchor = end;
-    d.selShape = d.selMode;
+    doc.ensureLine();
+    from = clampPos(doc, from);
+    to = clampPos(doc, to);
+    deleteRange(doc, from, to);
+    d_->cur.moveTo(insertTextAt(doc, from, text));
 }
 
 std::optional<Pos> Editor::bookmark(int n) const {
-    if (n < 0 || n > 9) return std::nullopt;
-    return d_->bookmarks[static_cast<std::size_t>(n)];
+    return d_->doc.bookmark(n);
 }
 
 }  // namespace zelkon::editor

@@ -19,7 +19,7 @@
 
 namespace zelkon::editor {
 
-// Told of every change, so that the view repaints only what changed. Line indexes here are 0-based.
+// Told of every change, so that the view repaints only what changed. Lines count from 1, as in Editor.
 class EditorListener {
 public:
     virtual ~EditorListener() = default;
@@ -101,9 +101,13 @@ public:
     void setViewSize(std::int64_t fullyVisibleRows, std::int64_t visibleCells);
     std::int64_t visibleRows() const;
     std::int64_t topLine() const;  // 1-based
-    void setTopLine(std::int64_t line);  // clamped so that the view never scrolls past the last line
+    std::int64_t maxTopLine() const;  // the farthest top line: the view never scrolls past the last line
+    void setTopLine(std::int64_t line);  // clamped to [1, maxTopLine()]
     std::int64_t leftCell() const;  // 0-based first display cell shown
-    void setLeftCell(std::int64_t cell);
+    // The farthest left cell sideways scrolling reaches: the farthest caret column still fills the view.
+    std::int64_t maxLeftCell() const;
+    void setLeftCell(std::int64_t cell);  // at least 0
+    void scrollCells(std::int64_t by);    // sideways by `by` cells, kept within [0, maxLeftCell()]
     void scrollCaretIntoView();
 
     // --- Commands -----------------------------------------------------------------------------------
@@ -150,10 +154,10 @@ public:
                                         std::int64_t lastCol) const;
     int searchReplaceEx(std::string_view search, std::string_view replace, SearchOptions options, Pos start);
 
+    struct Impl;  // the core's own parts (editor_impl.h); opaque outside the core
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> d_;
-    friend struct EditorAccess;  // internal helpers spread over several source files
 };
 
 }  // namespace zelkon::editor

@@ -192,17 +192,15 @@ void TSynEdit::relayout() {
 void TSynEdit::updateScrollBars() {
     syncingBars_ = true;
     const std::int64_t rows = editor_->visibleRows();
-    const std::int64_t maxTop = std::max<std::int64_t>(1, editor_->lineCount() - rows + 1);
     QScrollBar* v = verticalScrollBar();
-    v->setRange(1, static_cast<int>(std::min<std::int64_t>(maxTop, INT_MAX)));
+    v->setRange(1, static_cast<int>(std::min<std::int64_t>(editor_->maxTopLine(), INT_MAX)));
     v->setPageStep(static_cast<int>(rows));
     v->setSingleStep(1);
     v->setValue(static_cast<int>(std::min<std::int64_t>(editor_->topLine(), INT_MAX)));
 
     const std::int64_t cells = std::max(1, textArea().width() / renderer_.metrics().cellWidth);
-    const std::int64_t maxLeft = std::max<std::int64_t>(0, editor_->maxCaretColumn() - cells);
     QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, static_cast<int>(std::min<std::int64_t>(maxLeft, INT_MAX)));
+    h->setRange(0, static_cast<int>(std::min<std::int64_t>(editor_->maxLeftCell(), INT_MAX)));
     h->setPageStep(static_cast<int>(cells));
     h->setSingleStep(1);
     h->setValue(static_cast<int>(std::min<std::int64_t>(editor_->leftCell(), INT_MAX)));
@@ -317,11 +315,11 @@ void TSynEdit::restartBlink() {
 // --- The editor's notifications -----------------------------------------------------------------------
 
 void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
-    geo_.invalidate(first + 1, last + 1);
+    geo_.invalidate(first, last);
     if (suspended_) return;
-    updateLines(first + 1, last + 1);
+    updateLines(first, last);
     refreshBrackets();
-    refreshHighlightLines(first + 1, last + 1);
+    refreshHighlightLines(first, last);
 }
 
 void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
@@ -351,7 +349,7 @@ void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
 }
 
 void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
-    geo_.invalidateFrom(at + 1);
+    geo_.invalidateFrom(at);
     if (suspended_) return;
     relayout();
     refreshBrackets();

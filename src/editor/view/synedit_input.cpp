@@ -263,13 +263,8 @@ void TSynEdit::autoScrollTick() {
     const int innerBottom = area.top() + std::max(1, area.height() / lh) * lh - 1;
     if (dragPoint_.y() < area.top()) editor_->setTopLine(editor_->topLine() - 1);
     if (dragPoint_.y() > innerBottom) editor_->setTopLine(editor_->topLine() + 1);
-    if (dragPoint_.x() < area.left())
-        editor_->setLeftCell(std::max<std::int64_t>(0, editor_->leftCell() - 1));
-    if (dragPoint_.x() > area.right()) {
-        const std::int64_t cells = std::max(1, area.width() / renderer_.metrics().cellWidth);
-        editor_->setLeftCell(
-            std::min(editor_->leftCell() + 1, std::max<std::int64_t>(0, editor_->maxCaretColumn() - cells)));
-    }
+    if (dragPoint_.x() < area.left()) editor_->scrollCells(-1);
+    if (dragPoint_.x() > area.right()) editor_->scrollCells(1);
     viewMoved();
     const QPoint clamped(std::clamp(dragPoint_.x(), area.left(), area.right()),
                          std::clamp(dragPoint_.y(), area.top(), innerBottom));
@@ -291,13 +286,11 @@ void TSynEdit::wheelEvent(QWheelEvent* event) {
     const std::int64_t perNotch = std::max(1, QApplication::wheelScrollLines());
     if (notchesY != 0) {
         const std::int64_t lines = std::clamp<std::int64_t>(notchesY * perNotch, -page, page);
-        editor_->setTopLine(std::max<std::int64_t>(1, editor_->topLine() - lines));
+        editor_->setTopLine(editor_->topLine() - lines);
     }
     if (notchesX != 0) {
         const std::int64_t cells = std::max(1, textArea().width() / renderer_.metrics().cellWidth);
-        const std::int64_t step = std::clamp<std::int64_t>(notchesX * perNotch, -cells, cells);
-        const std::int64_t maxLeft = std::max<std::int64_t>(0, editor_->maxCaretColumn() - cells);
-        editor_->setLeftCell(std::clamp<std::int64_t>(editor_->leftCell() - step, 0, maxLeft));
+        editor_->scrollCells(-std::clamp<std::int64_t>(notchesX * perNotch, -cells, cells));
     }
     viewMoved();
 }

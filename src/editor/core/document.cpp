@@ -1,0 +1,315 @@
+// The document's storage code and its primitives. A primitive writes its undo record and then changes the
+// store through the same storage functions that undo and redo replay the records with.
+#include "editor/core/document.h"
+
+#include <algorithm>
+
+namespace zelkon::editor {
+
+namespace {
+
+void putU32(std::string& out, std::size_t v) {
+    const auto x = static_cast<std::uint32_t>(v);
+    out.append(reinterpret_cast<const char*>(&x), sizeof x);
+}
+
+}  // namespace
+
+// --- Change collection and long lines ------------------------------------------------------------------
+
+void Document::startChanges() {
+    changes_ = DocumentChanges();
+    changes_.countAtStart = count();
+}
+
+void Document::markDirty(std::int64_t first0, std::int64_t last0) {
+    changes_.first = std::min(changes_.first, first0 + 1);
+    changes_.last = std::max(changes_.last, last0 + 1);
+}
+
+void Document::noteLength(std::size_t oldLen, std::size_t newLen) {
+    if (!longKnown_) return;
+    constexpr std::size_t kLong = kMaxLeftChar;
+    if (oldLen >= kLong) {
+        auto it = longLengths_.find(oldLen);
+        if (it != longLengths_.end() && --it->second == 0) longLengths_.erase(it);
+    }
+    if (newLen >= kLong) ++longLengths_[newLen];
+}
+
+std::int64_t Document::maxCaretColumn() const {
+    if (!longKnown_) {
+        longLengths_.clear();
+        lines_.forEach(0, lines_.count(), [&](std::int64_t, std::string_view s, ChangeState) {
+            if (s.size() >= static_cast<std::size_t>(kMaxLeftChar)) ++longLengths_[s.size()];
+        });
+        longKnown_ = true;
+    }
+    if (longLengths_.empty()) return kMaxLeftChar;
+    return std::max<std::int64_t>(kMaxLeftChar, static_cast<std::int64_t>(longLengths_.rbegin()->first) + 1);
+}
+
+// --- Storage -------------------------------------------------------------------------------------------
+
+void Document::setLine(std::int64_t i, std::string_view t, std::size_t oldSize) {
+    noteLength(oldSize, t.size());
+    lines_.setLine(i, t);
+    markDirty(i, i);
+}
+
+void Document::setState(std::int64_t i, ChangeState s) {
+    if (lines_.state(i) != s) {
+        lines_.setState(i, s);
+        markDirty(i, i);
+    }
+}
+
+void Document::putLine(std::int64_t at0, std::string_view text, ChangeState s) {
+    noteLength(0, text.size());
+    lines_.insert(at0, text, s);
+    linesPut(at0, 1);
+}
+
+void Document::putLines(std::int64_t at0, const std::vector<std::string>& texts, ChangeState s) {
+    if (texts.size() <= 1) {
+        if (!texts.empty()) putLine(at0, texts.front(), s);
+        return;
+    }
+    for (const auto& t : texts) noteLength(0, t.size());
+    lines_.insertMany(at0, texts, s);
+    linesPut(at0, static_cast<std::int64_t>(texts.size()));
+}
+
+// Bookkeeping after n lines were put in at at0: notifications, bookmarks and the watcher follow.
+void Document::linesPut(std::int64_t at0, std::int64_t n) {
+    markStructure(at0);
+    markDirty(at0, at0 + n - 1);
+    for (auto& b : bookmarks_)
+        if (b && b->line - 1 >= at0) b->line += n;
+    if (watcher_) watcher_->linesInserted(at0 + 1, n);
+}
+
+void Document::dropLines(std::int64_t at0, std::int64_t n) {
+    if (n <= 0) return;
+    if (longKnown_)
+        lines_.forEach(at0, at0 + n,
+                       [&](std::int64_t, std::string_view t, ChangeState) { noteLength(t.size(), 0); });
+    lines_.erase(at0, n);
+    markStructure(at0);
+    markDirty(at0, at0);
+    for (auto& b : bookmarks_) {
+        if (!b) continue;
+        if (b->line - 1 >= at0 + n)
+            b->line -= n;
+        else if (b->line - 1 >= at0)
+            b->line = at0 + 1;
+    }
+    if (watcher_) watcher_->linesRemoved(at0 + 1, n);
+}
+
+void Document::cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail) {
+    std::string_view cur = lines_.line(line0);
+    const std::string rest(cur.substr(offset));
+    scratch_.assign(cur.substr(0, offset));
+    setLine(line0, scratch_, cur.size());
+    setState(line0, head);
+    putLine(line0 + 1, rest, tail);
+}
+
+void Document::glueLines(std::int64_t line0, ChangeState s) {
+    std::string joined(lines_.line(line0));
+    joined.append(lines_.line(line0 + 1));
+    // Bookmarks on the lower line move up with its text.
+    for (auto& b : bookmarks_)
+        if (b && b->line - 1 == line0 + 1) b->line = line0 + 1;
+    const std::size_t oldSize = lines_.line(line0).size();
+    dropLines(line0 + 1, 1);
+    setLine(line0, joined, oldSize);
+    setState(line0, s);
+}
+
+// Rewrites the line `cur` (the text of the records' line) for the Replace records [first, last] (in
+// recorded order, each right of the one before's new text) in one pass: forward puts their new texts in,
+// backward their old ones.
+void Document::rewriteRun(std::string_view cur, const UndoRecord* first, const UndoRecord* last,
+                          const std::string& arena, bool forward) {
+    const std::string_view bytes(arena);
+    const std::int64_t line0 = first->line;
+    std::size_t grows = 0;
+    for (const UndoRecord* r = first; r <= last; ++r) grows += forward ? r->newLen : r->oldLen;
+    scratch_.clear();
+    scratch_.reserve(cur.size() + grows);
+    std::size_t src = 0;
+    std::int64_t delta = 0;
+    for (const UndoRecord* r = first; r <= last; ++r) {
+        if (forward) {
+            // The offset counts in the line as earlier records of the run left it.
+            const auto at = static_cast<std::size_t>(static_cast<std::int64_t>(r->offset) - delta);
+            scratch_.append(cur.substr(src, at - src));
+            scratch_.append(bytes.substr(r->text + r->oldLen, r->newLen));
+            src = at + r->oldLen;
+            delta += static_cast<std::int64_t>(r->newLen) - static_cast<std::int64_t>(r->oldLen);
+        } else {
+            // Later records lie right of earlier ones' new text, so each new text still stands at its
+            // recorded offset in the line as it is now.
+            scratch_.append(cur.substr(src, r->offset - src));
+            scratch_.append(bytes.substr(r->text, r->oldLen));
+            src = r->offset + r->newLen;
+        }
+    }
+    scratch_.append(cur.substr(std::min(src, cur.size())));
+    setLine(line0, scratch_, cur.size());
+    setState(line0, forward ? ChangeState::Changed : first->state);
+}
+
+// --- Primitives ----------------------------------------------------------------------------------------
+
+UndoRecord& Document::record(UndoRecord::Kind kind, std::int64_t line0) {
+    UndoRecord& r = pending_.records.emplace_back();
+    r.kind = kind;
+    r.line = line0;
+    r.state = lines_.state(line0);
+    r.text = pending_.bytes.size();
+    return r;
+}
+
+void Document::replaceText(std::int64_t line, std::size_t offset, std::size_t len, std::string_view with) {
+    const std::int64_t line0 = line - 1;
+    if (line0 < 0 || line0 >= lines_.count()) return;
+    {
+        // Keep a caller's range inside the line rather than reading past it.
+        const std::size_t size = lines_.line(line0).size();
+        offset = std::min(offset, size);
+        len = std::min(len, size - offset);
+    }
+    if (len == 0 && with.empty()) return;
+    if (len >= kRecordLimit || with.size() >= kRecordLimit) {
+        // Texts of 4 GiB or more: split so that every record's lengths fit.
+        for (std::size_t left = len; left > 0;) {
+            const std::size_t n = std::min<std::size_t>(left, kRecordLimit - 1);
+            replaceText(line, offset, n, {});
+            left -= n;
+        }
+        for (std::size_t at = 0; at < with.size(); at += kRecordLimit - 1)
+            replaceText(line, offset + at, 0, with.substr(at, kRecordLimit - 1));
+        return;
+    }
+    UndoRecord& r = record(UndoRecord::Kind::Replace, line0);
+    r.offset = offset;
+    r.oldLen = static_cast<std::uint32_t>(len);
+    r.newLen = static_cast<std::uint32_t>(with.size());
+    const std::string_view cur = lines_.line(line0);
+    pending_.bytes.append(cur.substr(offset, len));
+    pending_.bytes.append(with);
+    const UndoRecord* run = &r;
+    rewriteRun(cur, run, run, pending_.bytes, true);
+}
+
+void Document::splitLine(std::int64_t line, std::size_t offset) {
+    UndoRecord& r = record(UndoRecord::Kind::Split, line - 1);
+    r.offset = offset;
+    cutLine(line - 1, offset, ChangeState::Changed, ChangeState::Changed);
+}
+
+void Document::joinLines(std::int64_t line) {
+    UndoRecord& r = record(UndoRecord::Kind::Join, line - 1);
+    r.nextState = lines_.state(line);
+    r.offset = lines_.line(line - 1).size();
+    glueLines(line - 1, ChangeState::Changed);
+}
+
+void Document::insertLines(std::int64_t at, const std::vector<std::string_view>& texts) {
+    if (texts.empty()) return;
+    const std::int64_t at0 = at - 1;
+    for (std::string_view t : texts)
+        if (t.size() >= kRecordLimit) {  // a line of 4 GiB or more: its text goes in by pieces
+            insertLines(at, std::vector<std::string_view>(texts.size()));
+            for (std::size_t k = 0; k < texts.size(); ++k)
+                insertText(at + static_cast<std::int64_t>(k), 0, texts[k]);
+            return;
+        }
+    if (texts.size() > kRecordLimit) {
+        const auto piece = static_cast<std::ptrdiff_t>(kRecordLimit);
+        insertLines(at, std::vector<std::string_view>(texts.begin(), texts.begin() + piece));
+        insertLines(at + piece, std::vector<std::string_view>(texts.begin() + piece, texts.end()));
+        return;
+    }
+    UndoRecord& r = record(UndoRecord::Kind::InsertLines, at0);
+    r.state = ChangeState::Changed;
+    r.lineCount = static_cast<std::uint32_t>(texts.size());
+    std::vector<std::string> owned;
+    owned.reserve(texts.size());
+    for (std::string_view t : texts) {
+        putU32(pending_.bytes, t.size());
+        pending_.bytes.append(t);
+        owned.emplace_back(t);
+    }
+    putLines(at0, owned, ChangeState::Changed);
+}
+
+void Document::removeLines(std::int64_t at, std::int64_t n) {
+    const std::int64_t at0 = at - 1;
+    n = std::min(n, lines_.count() - at0);
+    if (n <= 0 || at0 < 0) return;
+    if (static_cast<std::uint64_t>(n) > kRecordLimit) {
+        removeLines(at, static_cast<std::int64_t>(kRecordLimit));
+        removeLines(at, n - static_cast<std::int64_t>(kRecordLimit));
+        return;
+    }
+    bool huge = false;
+    std::size_t total = 0;
+    lines_.forEach(at0, at0 + n, [&](std::int64_t, std::string_view t, ChangeState) {
+        huge = huge || t.size() >= kRecordLimit;
+        total += t.size() + sizeof(std::uint32_t) + 1;
+    });
+    if (huge) {  // a line of 4 GiB or more: its text goes out by pieces first
+        for (std::int64_t k = 0; k < n; ++k) removeText(at + k, 0, lines_.line(at0 + k).size());
+    }
+    UndoRecord& r = record(UndoRecord::Kind::RemoveLines, at0);
+    r.lineCount = static_cast<std::uint32_t>(n);
+    pending_.bytes.reserve(pending_.bytes.size() + total);
+    lines_.forEach(at0, at0 + n, [&](std::int64_t, std::string_view t, ChangeState st) {
+        putU32(pending_.bytes, t.size());
+        pending_.bytes.push_back(static_cast<char>(st));
+        pending_.bytes.append(t);
+    });
+    dropLines(at0, n);
+}
+
+void Document::replaceAll(LineStore&& lines) {
+    // The histories are emptied also when the document had no lines: their steps refer to lines that
+    // are gone and would corrupt the new text if replayed.
+    undo_.clear();
+    redo_.clear();
+    groupOpen_ = false;
+    lines_ = std::move(lines);
+    // One pass: unmark every line and count the long ones for maxCaretColumn().
+    std::vector<std::int64_t> marked;
+    std::vector<std::size_t> longLines;
+    lines_.survey(static_cast<std::size_t>(kMaxLeftChar), marked, longLines);
+    longLengths_.clear();
+    for (std::size_t n : longLines) ++longLengths_[n];
+    for (std::int64_t i : marked) lines_.setState(i, ChangeState::None);
+    longKnown_ = true;
+    changes_.reset = true;
+}
+
+void Document::markSaved() {
+    std::vector<std::int64_t> changed;
+    lines_.forEach(0, lines_.count(), [&](std::int64_t i, std::string_view, ChangeState s) {
+        if (s == ChangeState::Changed) changed.push_back(i);
+    });
+    for (std::int64_t i : changed) setState(i, ChangeState::Saved);
+    groupOpen_ = false;
+}
+
+std::optional<Pos> Document::bookmark(int n) const {
+    if (n < 0 || n > 9) return std::nullopt;
+    return bookmarks_[static_cast<std::size_t>(n)];
+}
+
+void Document::setBookmark(int n, Pos p) {
+    if (n >= 0 && n <= 9) bookmarks_[static_cast<std::size_t>(n)] = p;
+}
+
+}  // namespace zelkon::editor

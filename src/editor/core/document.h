@@ -1,0 +1,165 @@
+// The document: its lines and their change states, the one way to change them, undo and redo.
+//
+// Every change of the stored text goes through the primitives below: insert and remove text, split and
+// join lines, replace many spans of one line, insert and remove whole lines, replace the whole document.
+// They are the one place that records undo, sets change states, moves bookmarks and watched line numbers
+// and collects what changed for the listener. Undo and redo replay the records through the same storage
+// code. Lines are numbered from 1 here as everywhere outside the store.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/core/line_store.h"
+#include "editor/core/search.h"
+#include "editor/core/undo.h"
+
+namespace zelkon::editor {
+
+inline constexpr std::size_t kMaxUndo = 1024;
+inline constexpr std::int64_t kMaxLeftChar = 1024;
+
+// Told when lines come and go, so that a line number kept outside the document moves with its text.
+class LineWatcher {
+  public:
+    virtual void linesInserted(std::int64_t at, std::int64_t n) = 0;  // n lines now start at line `at`
+    virtual void linesRemoved(std::int64_t at, std::int64_t n) = 0;   // lines [at, at + n) are gone
+
+  protected:
+    ~LineWatcher() = default;
+};
+
+// Lines changed since the collection started (1-based; first > last when none).
+struct DocumentChanges {
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = 0;
+    std::int64_t structureFrom = std::numeric_limits<std::int64_t>::max();  // first line inserted or removed
+    std::int64_t countAtStart = 0;
+    bool reset = false;  // every line was replaced
+};
+
+class Document {
+  public:
+    Document() = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    void setWatcher(LineWatcher* w) { watcher_ = w; }
+
+    // --- Reading ---------------------------------------------------------------------------------------
+    const LineStore& lines() const { return lines_; }
+    std::int64_t count() const { return lines_.count(); }
+    // Stored text of a line; empty outside the document.
+    std::string_view text(std::int64_t line) const {
+        return line >= 1 && line <= lines_.count() ? lines_.line(line - 1) : std::string_view();
+    }
+    std::int64_t length(std::int64_t line) const { return static_cast<std::int64_t>(text(line).size()); }
+    // Column of the farthest place the caret may reach: 1024, or one past the longest line if longer.
+    std::int64_t maxCaretColumn() const;
+
+    // --- The primitives (offsets are 0-based bytes) ----------------------------------------------------
+    void insertText(std::int64_t line, std::size_t offset, std::string_view s) {
+        replaceText(line, offset, 0, s);
+    }
+    void removeText(std::int64_t line, std::size_t offset, std::size_t len) {
+        replaceText(line, offset, len, {});
+    }
+    // Cuts the line at offset: the rest becomes a new line below; both are marked Changed.
+    void splitLine(std::int64_t line, std::size_t offset);
+    // Appends line + 1 to line and removes it; line is marked Changed, bookmarks on line + 1 move up.
+    void joinLines(std::int64_t line);
+    // Whole lines as one block: they keep delete-all and its undo cheap.
+    void insertLines(std::int64_t at, const std::vector<std::string_view>& texts);
+    void removeLines(std::int64_t at, std::int64_t n);
+    // Replaces the occurrences `spans` of a line (offsets into the line as it stands, increasing, apart)
+    // by `with` in one pass over the line; undo and redo replay the line in one pass too, so a line with a
+    // million occurrences costs one copy of it. `scale` estimates how many times the records so far the
+    // whole run will make, so that the step's buffers grow in few large steps.
+    void replaceSpans(std::int64_t line, const std::vector<LineSpan>& spans, std::string_view with,
+                      double scale);
+    // Puts new lines in place (load, whole-text write, clear): every line unmarked, histories emptied.
+    void replaceAll(LineStore&& lines);
+    // Changed lines become changed-and-saved.
+    void markSaved();
+    // Makes sure a line exists, so that a command has a line to work on.
+    void ensureLine() {
+        if (count() == 0) insertLines(1, {std::string_view()});
+    }
+
+    // --- Bookmarks (they move with their lines) --------------------------------------------------------
+    std::optional<Pos> bookmark(int n) const;
+    void setBookmark(int n, Pos p);
+
+    // --- Undo and redo ---------------------------------------------------------------------------------
+    // A step gathers the records of one edit; `groupable`: it may merge into the previous step of the same
+    // kind when it starts where that one left the caret.
+    void openStep(StepKind kind, bool groupable, const CursorState& before);
+    // Files the step (if it changed anything) with the cursor state after it.
+    void closeStep(const CursorState& after);
+    // Gives back room reserved beyond what the open step recorded (after a large replace-all).
+    void trimStep();
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    // Reverts the newest step; returns the cursor state to restore (valid until the histories change),
+    // or nothing when there is no step.
+    const CursorState* undo();
+    const CursorState* redo();
+    // The next step starts a new undo group.
+    void closeGroup() { groupOpen_ = false; }
+
+    // --- Change collection for the listener ------------------------------------------------------------
+    void startChanges();
+    const DocumentChanges& changes() const { return changes_; }
+    // The line's look changed without a change of its text (held blanks dropped).
+    void touch(std::int64_t line) { markDirty(line - 1, line - 1); }
+
+  private:
+    void replaceText(std::int64_t line, std::size_t offset, std::size_t len, std::string_view with);
+    UndoRecord& record(UndoRecord::Kind kind, std::int64_t line0);
+
+    // Storage: the only code that changes the store, used by the primitives and by undo and redo.
+    void rewriteRun(std::string_view cur, const UndoRecord* first, const UndoRecord* last,
+                    const std::string& arena, bool forward);
+    void cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail);
+    void glueLines(std::int64_t line0, ChangeState s);
+    void putLine(std::int64_t at0, std::string_view text, ChangeState s);
+    void putLines(std::int64_t at0, const std::vector<std::string>& texts, ChangeState s);
+    void linesPut(std::int64_t at0, std::int64_t n);
+    void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates);
+    void dropLines(std::int64_t at0, std::int64_t n);
+    void setLine(std::int64_t i, std::string_view text, std::size_t oldSize);
+    void setState(std::int64_t i, ChangeState s);
+    void replay(const UndoStep& step, bool forward);
+    void apply(const UndoRecord& r, const std::string& arena, bool forward);
+
+    void markDirty(std::int64_t first0, std::int64_t last0);
+    void markStructure(std::int64_t at0) {
+        changes_.structureFrom = std::min(changes_.structureFrom, at0 + 1);
+    }
+    void noteLength(std::size_t oldLen, std::size_t newLen);
+
+    LineStore lines_;
+    LineWatcher* watcher_ = nullptr;
+    std::array<std::optional<Pos>, 10> bookmarks_;
+
+    std::deque<UndoStep> undo_;  // newest at the back
+    std::deque<UndoStep> redo_;
+    UndoStep pending_;
+    bool groupOpen_ = false;  // the newest undo step may still take in the next step of its kind
+
+    DocumentChanges changes_;
+    std::string scratch_;  // the line being rebuilt
+
+    // Lengths of lines of at least kMaxLeftChar bytes, counted lazily (the first query scans once).
+    mutable bool longKnown_ = false;
+    mutable std::map<std::uint64_t, std::int64_t> longLengths_;
+};
+
+}  // namespace zelkon::editor

@@ -1,0 +1,66 @@
+// What the undo and redo histories hold: records of text changes, grouped into steps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/core/commands.h"
+#include "editor/core/types.h"
+
+namespace zelkon::editor {
+
+// One recorded change of the stored text. Texts live in the owning step's byte arena, so a record never
+// allocates. Line indexes are 0-based.
+struct UndoRecord {
+    enum class Kind : std::uint8_t {
+        Replace,      // bytes [offset, offset + oldLen) of line became the new text (newLen bytes)
+        Split,        // line cut at offset into line and line + 1
+        Join,         // line + 1 appended to line, whose length was offset
+        InsertLines,  // lineCount lines inserted at line, all Changed; arena: per line u32 length, bytes
+        RemoveLines,  // lineCount lines removed at line; arena: per line u32 length, u8 state, bytes
+    };
+    Kind kind = Kind::Replace;
+    ChangeState state = ChangeState::None;      // state of `line` before the change
+    ChangeState nextState = ChangeState::None;  // Join: state of line + 1 before the change
+    std::uint32_t lineCount = 0;                // InsertLines, RemoveLines: how many lines
+    std::int64_t line = 0;
+    std::uint64_t offset = 0;  // Replace, Split, Join: byte offset in the line
+    std::uint64_t text = 0;    // arena offset of the old text; the new text follows it
+    std::uint32_t oldLen = 0;  // Replace: bytes removed
+    std::uint32_t newLen = 0;  // Replace: bytes inserted
+};
+
+// Records hold 32-bit lengths and counts; longer texts and larger blocks are recorded in pieces.
+inline constexpr std::uint64_t kRecordLimit = 0xFFFFFFFFu;
+
+// Caret, selection and held blanks: what a step restores around its records.
+struct CursorState {
+    Pos caret;
+    Pos anchor;
+    SelMode shape = SelMode::Normal;
+    std::int64_t heldLine = 0;  // 1-based, 0 = none
+    std::string held;
+};
+
+// What made an undo step; steps of equal kind may merge when they are groupable.
+struct StepKind {
+    enum class Source : std::uint8_t { Command, Typing, Paste, Compound, Other, Discard };
+    Source source = Source::Other;
+    Command command = Command::ecNone;  // with Source::Command
+
+    static constexpr StepKind of(Command c) { return {Source::Command, c}; }
+    static constexpr StepKind of(Source s) { return {s, Command::ecNone}; }
+    friend bool operator==(const StepKind&, const StepKind&) = default;
+};
+
+struct UndoStep {
+    std::vector<UndoRecord> records;
+    std::string bytes;  // arena of the records' texts
+    CursorState before;
+    CursorState after;
+    StepKind kind;
+    bool groupable = false;
+};
+
+}  // namespace zelkon::editor
