@@ -18,9 +18,14 @@
 
 #include "editor/core/editor.h"
 #include "editor/core/errors.h"
+#include "system/posix/file_calls.h"
 
 namespace fs = std::filesystem;
 using namespace zelkon::editor;
+// The system calls under the file operations, replaced to make them fail.
+using zelkon::sys::posix::FileCalls;
+using zelkon::sys::posix::fileCalls;
+using zelkon::sys::posix::resetFileCalls;
 
 namespace {
 
