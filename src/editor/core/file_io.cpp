@@ -75,7 +75,8 @@ void writeLines(const std::string& path, const LineStore& lines) {
     try {
         sys::saveFile(path, [&](sys::ByteSink& sink) {
             LineWriter out(sink);
-            lines.forEach(0, lines.count(), [&](std::int64_t, std::string_view text, ChangeState) { out.put(text); });
+            lines.forEach(0, lines.count(),
+                          [&](std::int64_t, std::string_view text, ChangeState) { out.put(text); });
             out.flush();
         });
     } catch (const sys::FileFailure& f) {

@@ -625,7 +625,7 @@ void LineStore::survey(std::size_t minLength, std::vector<std::int64_t>& marked,
 void LineStore::appendText(std::string& out, std::string_view terminator) const {
     const Impl& d = *impl_;
     sys::reserveHuge(out, out.size() + static_cast<std::size_t>(d.bytes) +
-                         static_cast<std::size_t>(d.total) * terminator.size());
+                              static_cast<std::size_t>(d.total) * terminator.size());
     for (const auto& g : d.groups) {
         for (const auto& b : g.blocks) {
             for (const Rec& r : b) {

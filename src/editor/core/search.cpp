@@ -44,7 +44,8 @@ bool asciiEqual(std::string_view a, std::string_view b) {
 const std::array<std::uint32_t, 0x800>& lowerTable() {
     static const auto table = [] {
         std::array<std::uint32_t, 0x800> t{};
-        for (std::uint32_t c = 0; c < t.size(); ++c) t[c] = static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c)));
+        for (std::uint32_t c = 0; c < t.size(); ++c)
+            t[c] = static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c)));
         return t;
     }();
     return table;
@@ -95,8 +96,7 @@ unsigned char firstUtf8Byte(std::uint32_t cp) {
 
 }  // namespace
 
-SearchPattern::SearchPattern(std::string_view text, CaseFold fold)
-    : fold_(fold), empty_(text.empty()) {
+SearchPattern::SearchPattern(std::string_view text, CaseFold fold) : fold_(fold), empty_(text.empty()) {
     // The pattern outlives the text it was made from, so it keeps its own copy of each line.
     for (const std::string_view piece : text::splitPieces(text, SplitRule::File)) parts_.emplace_back(piece);
     first_ = parts_.front();
