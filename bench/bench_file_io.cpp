@@ -7,6 +7,7 @@
 
 #include "editor/core/file_io.h"
 #include "scratch_files.h"
+#include "system/posix/file_calls.h"
 
 namespace fs = std::filesystem;
 using namespace zelkon::editor;
@@ -51,9 +52,9 @@ BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
 void BM_WriteLinesNoFsync(benchmark::State& state) {
     const LineStore lines = readLines(sampleFile());
     const std::string out = sampleFile() + ".out";
-    fileCalls().fsync = [](int) { return 0; };
+    zelkon::sys::posix::fileCalls().fsync = [](int) { return 0; };
     for (auto _ : state) writeLines(out, lines);
-    resetFileCalls();
+    zelkon::sys::posix::resetFileCalls();
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(out)));
     fs::remove(out);
 }

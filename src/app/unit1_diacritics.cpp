@@ -5,7 +5,7 @@
 // overlap and no replacement can create a new occurrence: running the rows as replace-alls in order
 // gives the same text as one left-to-right pass that rewrites each listed two-byte letter.
 #include "app/diacritics.h"
-#include "editor/core/huge_pages.h"
+#include "system/memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -135,7 +135,7 @@ std::string RemoveDiacritics(const std::string& S) {
     const std::size_t n = S.size();
     std::string result;
     result.reserve(n);  // the output is never longer than the input
-    zelkon::editor::adviseHugePages(result.data(), result.capacity());
+    zelkon::sys::adviseHugePages(result.data(), result.capacity());
     result.resize(n);
     result.resize(rewrite(reinterpret_cast<const unsigned char*>(S.data()), n, result.data()));
     return result;

@@ -18,9 +18,14 @@
 
 #include "editor/core/editor.h"
 #include "editor/core/errors.h"
+#include "system/posix/file_calls.h"
 
 namespace fs = std::filesystem;
 using namespace zelkon::editor;
+// The system calls under the file operations, replaced to make them fail.
+using zelkon::sys::posix::FileCalls;
+using zelkon::sys::posix::fileCalls;
+using zelkon::sys::posix::resetFileCalls;
 
 namespace {
 
@@ -263,6 +268,25 @@ TEST_F(FileIo, FailedSaveOfANewFileLeavesNoFile) {
     EXPECT_TRUE(entries().empty());
 }
 
+// The bytes of a save come from the caller, which may fail for its own reasons part way (out of memory,
+// say): its exception passes through unchanged, and the file is left as a failed write would leave it.
+TEST_F(FileIo, SaveWhoseContentThrowsKeepsTheOldFileAndCleansUp) {
+    struct ContentFailed {};
+    auto halfThenThrow = [](zelkon::sys::ByteSink& sink) {
+        sink.write("half of the new text");
+        throw ContentFailed{};
+    };
+    const std::string old = "old\r\n";
+    spit(dir_ / "doc", old);
+    EXPECT_THROW(zelkon::sys::saveFile((dir_ / "doc").string(), halfThenThrow), ContentFailed);
+    EXPECT_EQ(slurp(dir_ / "doc"), old);
+    EXPECT_EQ(entries(), std::vector<std::string>{"doc"});
+
+    fs::remove(dir_ / "doc");
+    EXPECT_THROW(zelkon::sys::saveFile((dir_ / "new").string(), halfThenThrow), ContentFailed);
+    EXPECT_TRUE(entries().empty());
+}
+
 TEST_F(FileIo, NewFileGetsDefaultModeUnderTheUmask) {
     const mode_t old = ::umask(027);
     writeLines((dir_ / "new.txt").string(), storeOf({}));
@@ -328,8 +352,8 @@ TEST_F(FileIo, FifoIsWrittenInPlaceAndAGoneReaderIsAnErrorNotACrash) {
         const int fd = ::open(fifo.c_str(), O_RDONLY);
         if (fd >= 0) ::close(fd);
     });
-    EXPECT_EQ(message([&] { writeLines(fifo.string(), storeOf(std::vector<std::string>(64, std::string(65536, 'p')))); }),
-              "Stream write error");
+    const LineStore plenty = storeOf(std::vector<std::string>(64, std::string(65536, 'p')));
+    EXPECT_EQ(message([&] { writeLines(fifo.string(), plenty); }), "Stream write error");
     quitter.join();
     EXPECT_TRUE(fs::is_fifo(fifo));
 }

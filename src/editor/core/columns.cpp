@@ -1,9 +1,11 @@
-// Byte columns to display cells: strict UTF-8 decoding and the width of each character.
+// Byte columns to display cells: the width of each character, decoded by the strict UTF-8 rule of text.h.
 #include "editor/core/columns.h"
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
+
+#include "editor/core/text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,47 +14,6 @@
 namespace zelkon::editor {
 
 namespace {
-
-bool isContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
-// Decodes the well-formed UTF-8 sequence at line[at]; returns its length (2 to 4) and sets cp, or 0 when
-// the bytes there are not a complete, shortest, non-surrogate sequence of a code point up to U+10FFFF.
-int decodeMultibyte(std::string_view line, std::size_t at, char32_t& cp) {
-    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
-    const std::size_t left = line.size() - at;
-    const unsigned char b0 = s[at];
-    int len;
-    unsigned char lo = 0x80;  // allowed range of the second byte
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;  // overlong below U+0800
-        if (b0 == 0xED) hi = 0x9F;  // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;  // overlong below U+10000
-        if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (left < static_cast<std::size_t>(len)) return 0;
-    const unsigned char b1 = s[at + 1];
-    if (b1 < lo || b1 > hi) return 0;
-    cp = (cp << 6) | (b1 & 0x3F);
-    for (int k = 2; k < len; ++k) {
-        const unsigned char b = s[at + static_cast<std::size_t>(k)];
-        if (!isContinuation(b)) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return len;
-}
 
 // Cells of a decoded code point of U+00A0 or above, and whether it is drawn over the previous character.
 Glyph classify(char32_t cp, int len) {
@@ -130,7 +91,7 @@ Glyph glyphAt(std::string_view line, std::size_t at, std::int64_t cell) {
         return g;
     }
     char32_t cp = 0;
-    const int len = decodeMultibyte(line, at, cp);
+    const int len = text::decodeUtf8(line, at, cp);
     if (len == 0) return hexBox(b, 1);
     if (cp < 0xA0) return hexBox(cp, len);  // C1 control characters
     return classify(cp, len);
@@ -138,14 +99,14 @@ Glyph glyphAt(std::string_view line, std::size_t at, std::int64_t cell) {
 
 std::size_t charStart(std::string_view line, std::size_t at) {
     if (at >= line.size()) return at;
-    if (!isContinuation(static_cast<unsigned char>(line[at]))) return at;
+    if (!text::isContinuation(static_cast<unsigned char>(line[at]))) return at;
     // Well-formed UTF-8 synchronises itself: a valid sequence that covers `at` must start at one of the
     // three bytes before it, at a lead byte.
     for (std::size_t k = 1; k <= 3 && k <= at; ++k) {
         const std::size_t s = at - k;
-        if (isContinuation(static_cast<unsigned char>(line[s]))) continue;
+        if (text::isContinuation(static_cast<unsigned char>(line[s]))) continue;
         char32_t cp = 0;
-        const int len = decodeMultibyte(line, s, cp);
+        const int len = text::decodeUtf8(line, s, cp);
         if (len > 0 && s + static_cast<std::size_t>(len) > at) return s;
         break;
     }
@@ -175,7 +136,7 @@ inline Step step(std::string_view line, std::size_t pos, std::int64_t cell, std:
         return {run, static_cast<std::int64_t>(run)};
     }
     if (b == '\t') return {1, kTabWidth - ((cell % kTabWidth) + kTabWidth) % kTabWidth};
-    if (b >= 0xC2 && b <= 0xCB && pos + 1 < line.size() && isContinuation(s[pos + 1]) &&
+    if (b >= 0xC2 && b <= 0xCB && pos + 1 < line.size() && text::isContinuation(s[pos + 1]) &&
         (b > 0xC2 || s[pos + 1] >= 0xA0)) {
         return {2, 1};
     }

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "editor/core/document.h"
-#include "editor/core/huge_pages.h"
+#include "system/memory.h"
 
 namespace zelkon::editor {
 
@@ -25,7 +25,7 @@ void ensureRoom(Container& c, std::size_t extra, double scale) {
         estimate > static_cast<double>(doubled) ? static_cast<std::size_t>(estimate) : doubled;
     Container bigger;
     bigger.reserve(std::max({need, wanted, std::size_t{4096}}));
-    adviseHugePages(bigger.data(), bigger.capacity() * sizeof(*bigger.data()));
+    sys::adviseHugePages(bigger.data(), bigger.capacity() * sizeof(*bigger.data()));
     bigger.insert(bigger.end(), c.begin(), c.end());
     c.swap(bigger);
 }

@@ -1,133 +1,42 @@
-// Text files in and out, on plain POSIX calls so that every failure is seen and none destroys a file.
+// The text file format on top of the system's file operations: lines cut at every break on the way in,
+// CR LF after every line on the way out, and the system's failures turned into the messages the user sees.
 #include "editor/core/file_io.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
-#include <utility>
 
 #include "editor/core/errors.h"
-#include "editor/core/huge_pages.h"
 
 namespace zelkon::editor {
 
 namespace {
 
-FileCalls systemCalls() {
-    return FileCalls{
-        [](int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); },
-        [](int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); },
-        [](int fd) { return ::fsync(fd); },
-        [](const char* from, const char* to) { return ::rename(from, to); },
-        [](char* pathTemplate) { return ::mkostemp(pathTemplate, O_CLOEXEC); },
-    };
+// The user's message for a failed file operation on path.
+[[noreturn]] void throwFileError(const sys::FileFailure& f, const std::string& path) {
+    switch (f.op()) {
+        case sys::FileOp::Open:
+            throw FileError("Unable to open file \"" + path + "\": " + f.reason());
+        case sys::FileOp::Create:
+            throw FileError("Unable to create file \"" + path + "\": " + f.reason());
+        case sys::FileOp::Read:
+            throw FileError("Stream read error");
+        case sys::FileOp::Write:
+            break;
+    }
+    throw FileError("Stream write error");
 }
 
-[[noreturn]] void throwOpenError(const std::string& path, int err) {
-    throw FileError("Unable to open file \"" + path + "\": " + std::strerror(err));
-}
-[[noreturn]] void throwCreateError(const std::string& path, int err) {
-    throw FileError("Unable to create file \"" + path + "\": " + std::strerror(err));
-}
-[[noreturn]] void throwReadError() { throw FileError("Stream read error"); }
-[[noreturn]] void throwWriteError() { throw FileError("Stream write error"); }
-
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = ::open(path, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Closes the descriptor unless it was handed over with release().
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-// Removes a file on scope exit unless dismissed: the temporary file of a failed replace, or a file that a
-// failed save created itself.
-class RemoveGuard {
-public:
-    explicit RemoveGuard(std::string path) : path_(std::move(path)) {}
-    ~RemoveGuard() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    RemoveGuard(const RemoveGuard&) = delete;
-    RemoveGuard& operator=(const RemoveGuard&) = delete;
-    void dismiss() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
-// Writing to a pipe whose reader has gone raises SIGPIPE, which would end the program; while this
-// lives the signal is held back so that write() reports EPIPE, and a signal it caused is consumed.
-class SigpipeHold {
-public:
-    SigpipeHold() {
-        sigset_t pipeOnly;
-        sigemptyset(&pipeOnly);
-        sigaddset(&pipeOnly, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipeOnly, &old_);
-    }
-    ~SigpipeHold() {
-        if (!pendingBefore_) {
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE) == 1) {
-                sigset_t pipeOnly;
-                sigemptyset(&pipeOnly);
-                sigaddset(&pipeOnly, SIGPIPE);
-                const timespec zero{0, 0};
-                while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
-                }
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    SigpipeHold(const SigpipeHold&) = delete;
-    SigpipeHold& operator=(const SigpipeHold&) = delete;
-
-private:
-    sigset_t old_;
-    bool pendingBefore_ = false;
-};
-
-// Collects lines with their CR LF and hands them to the file in large writes, checking each one.
+// Collects lines with their CR LF and hands them to the sink in large writes.
 class LineWriter {
 public:
-    explicit LineWriter(int fd) : fd_(fd), write_(fileCalls().write) { buffer_.reserve(kWriteBuffer); }
+    explicit LineWriter(sys::ByteSink& sink) : sink_(sink) { buffer_.reserve(kWriteBuffer); }
 
     void put(std::string_view line) {
         if (buffer_.size() + line.size() + 2 > kWriteBuffer) {
             flush();
             if (line.size() + 2 > kWriteBuffer) {
                 // A line longer than the buffer goes out straight from the document, not copied.
-                writeAll(line);
+                sink_.write(line);
                 buffer_.append("\r\n");
                 return;
             }
@@ -137,153 +46,23 @@ public:
     }
 
     void flush() {
-        writeAll(buffer_);
+        if (!buffer_.empty()) sink_.write(buffer_);
         buffer_.clear();
     }
 
 private:
-    void writeAll(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t done = write_(fd_, bytes.data(), std::min<std::size_t>(bytes.size(), SSIZE_MAX));
-            if (done < 0 && errno == EINTR) continue;
-            if (done <= 0) throwWriteError();
-            bytes.remove_prefix(static_cast<std::size_t>(done));
-        }
-    }
-
-    int fd_;
-    std::function<ssize_t(int, const void*, std::size_t)> write_;
+    sys::ByteSink& sink_;
     std::string buffer_;
 };
 
-void writeAllLines(int fd, const LineStore& lines) {
-    LineWriter out(fd);
-    lines.forEach(0, lines.count(), [&](std::int64_t, std::string_view text, ChangeState) { out.put(text); });
-    out.flush();
-}
-
-void closeChecked(FdGuard& fd) {
-    if (::close(fd.release()) != 0 && errno != EINTR) throwWriteError();
-}
-
-std::string canonicalPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return path;
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Replaces the regular file at path (resolved to target, the file itself) by a complete new copy: a
-// temporary file in the same folder is written, flushed to disk and given the old file's mode, owner and
-// group, then renamed over the old one. Returns false when the folder takes no new file, so that the
-// caller writes in place instead.
-bool replaceFile(const std::string& path, const std::string& target, const struct stat& old,
-                 const LineStore& lines) {
-    const std::string folder = folderOf(target);
-    std::string temp = folder + "/.zelkon-XXXXXX";
-    const int rawFd = fileCalls().createTemp(temp.data());
-    if (rawFd < 0) {
-        if (errno == EACCES || errno == EPERM || errno == EROFS) return false;
-        throwCreateError(path, errno);
-    }
-    FdGuard fd(rawFd);
-    RemoveGuard removeTemp(temp);
-
-    // Owner first: changing it may clear set-id bits, which the mode then restores.
-    if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-        // Not permitted for an ordinary user giving away a file; the file is then the user's own.
-    }
-    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) throwCreateError(path, errno);
-
-    writeAllLines(fd.get(), lines);
-    if (fileCalls().fsync(fd.get()) != 0) throwWriteError();
-    closeChecked(fd);
-    if (fileCalls().rename(temp.c_str(), target.c_str()) != 0) throwCreateError(path, errno);
-    removeTemp.dismiss();
-
-    // Make the rename itself durable; a failure here no longer puts the content at risk.
-    const int dirFd = openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
-// Writes straight into the file at path, creating it (mode 0666 less the umask) if it does not exist.
-void writeInPlace(const std::string& path, bool existed, const LineStore& lines) {
-    const int rawFd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (rawFd < 0) throwCreateError(path, errno);
-    FdGuard fd(rawFd);
-    // A file this save created is removed again if the save fails; through a dangling link that is the
-    // link's new target, not the link.
-    RemoveGuard removeCreated(existed ? std::string() : canonicalPath(path));
-
-    struct stat st {};
-    const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
-    {
-        SigpipeHold holdSigpipe;
-        writeAllLines(fd.get(), lines);
-    }
-    if (regular && fileCalls().fsync(fd.get()) != 0) throwWriteError();
-    closeChecked(fd);
-    removeCreated.dismiss();
-}
-
-// Sizes the buffer to n bytes. A large buffer is first advised for huge pages: touching a 100 MB buffer
-// page by page costs more than reading the file into it.
-void growBuffer(std::string& bytes, std::size_t n) {
-    reserveHuge(bytes, n);
-    bytes.resize(n);
-}
-
 }  // namespace
 
-FileCalls& fileCalls() {
-    static FileCalls calls = systemCalls();
-    return calls;
-}
-
-void resetFileCalls() { fileCalls() = systemCalls(); }
-
 std::string readFileBytes(const std::string& path) {
-    const int rawFd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (rawFd < 0) throwOpenError(path, errno);
-    FdGuard fd(rawFd);
-
-    struct stat st {};
-    const bool statOk = ::fstat(fd.get(), &st) == 0;
-    // Linux opens a directory for reading; it is no file to load.
-    if (statOk && S_ISDIR(st.st_mode)) throwOpenError(path, EISDIR);
-
-    // The size only sizes the buffer: the file may grow or shrink while it is read, and pipes have none.
-    // One block to spare lets the read that finds the end go without growing the buffer.
-    const std::size_t expected =
-        statOk && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    std::string bytes;
-    growBuffer(bytes, expected + kReadBlock);
-    std::size_t used = 0;
-    const auto& read = fileCalls().read;
-    for (;;) {
-        if (bytes.size() - used < kReadBlock) growBuffer(bytes, std::max(bytes.size() * 2, used + kReadBlock));
-        const ssize_t got = read(fd.get(), bytes.data() + used, kReadBlock);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throwReadError();
-        }
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
+    try {
+        return sys::readFile(path);
+    } catch (const sys::FileFailure& f) {
+        throwFileError(f, path);
     }
-    bytes.resize(used);
-    return bytes;
 }
 
 LineStore readLines(const std::string& path) {
@@ -293,17 +72,16 @@ LineStore readLines(const std::string& path) {
 }
 
 void writeLines(const std::string& path, const LineStore& lines) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        // Nothing there yet (or a dangling link): create it. Other stat failures show up at open.
-        const bool missing = errno == ENOENT;
-        writeInPlace(path, !missing, lines);
-        return;
+    try {
+        sys::saveFile(path, [&](sys::ByteSink& sink) {
+            LineWriter out(sink);
+            lines.forEach(0, lines.count(),
+                          [&](std::int64_t, std::string_view text, ChangeState) { out.put(text); });
+            out.flush();
+        });
+    } catch (const sys::FileFailure& f) {
+        throwFileError(f, path);
     }
-    // A single-link regular file is replaced whole; a link resolves to the file it names, so the link
-    // stays. FIFOs, devices and files with more names than this one must keep their identity.
-    if (S_ISREG(st.st_mode) && st.st_nlink == 1 && replaceFile(path, canonicalPath(path), st, lines)) return;
-    writeInPlace(path, true, lines);
 }
 
 }  // namespace zelkon::editor

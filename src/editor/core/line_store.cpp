@@ -17,12 +17,8 @@
 #include <tuple>
 
 #include "editor/core/line_store_records.h"
-#include "editor/core/huge_pages.h"
 #include "editor/core/line_store_split.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "system/memory.h"
 
 namespace zelkon::editor {
 
@@ -34,17 +30,6 @@ using detail::makeMeta;
 using detail::Rec;
 
 namespace {
-
-// Heap bytes an allocation of an owned line really takes.
-std::size_t allocCost(const void* p, std::size_t requested) {
-#if defined(__GLIBC__)
-    (void)requested;
-    return malloc_usable_size(const_cast<void*>(p)) + sizeof(std::size_t);
-#else
-    (void)p;
-    return requested + 2 * sizeof(std::size_t);
-#endif
-}
 
 struct Group {
     std::vector<Block> blocks;
@@ -108,7 +93,7 @@ struct LineStore::Impl {
         char* p = static_cast<char*>(std::malloc(text.size()));
         if (p == nullptr) throw std::bad_alloc();
         std::memcpy(p, text.data(), text.size());
-        ownedHeap += allocCost(p, text.size());
+        ownedHeap += sys::allocationSize(p, text.size());
         r.ptr = p;
         r.meta = makeMeta(text.size(), s, Kind::Heap);
         return r;
@@ -117,7 +102,7 @@ struct LineStore::Impl {
     // Gives back what a record holds; the record itself is left to the caller.
     void dropRec(const Rec& r) {
         if (r.kind() == Kind::Heap) {
-            ownedHeap -= allocCost(r.ptr, r.len());
+            ownedHeap -= sys::allocationSize(r.ptr, r.len());
             std::free(const_cast<char*>(r.ptr));
         } else if (r.kind() == Kind::Span) {
             --spanLines;
@@ -152,10 +137,10 @@ struct LineStore::Impl {
     Rec* allocArena(std::size_t n) {
         std::size_t size = n * sizeof(Rec);
         void* p = nullptr;
-        if (size >= 2 * kHugePageBytes) {
-            size = (size + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-            p = std::aligned_alloc(kHugePageBytes, size);
-            if (p != nullptr) adviseHugePages(p, size);
+        if (size >= 2 * sys::kHugePageBytes) {
+            size = (size + sys::kHugePageBytes - 1) & ~(sys::kHugePageBytes - 1);
+            p = std::aligned_alloc(sys::kHugePageBytes, size);
+            if (p != nullptr) sys::adviseHugePages(p, size);
         } else {
             p = std::malloc(size);
         }
@@ -639,8 +624,8 @@ void LineStore::survey(std::size_t minLength, std::vector<std::int64_t>& marked,
 
 void LineStore::appendText(std::string& out, std::string_view terminator) const {
     const Impl& d = *impl_;
-    reserveHuge(out, out.size() + static_cast<std::size_t>(d.bytes) +
-                         static_cast<std::size_t>(d.total) * terminator.size());
+    sys::reserveHuge(out, out.size() + static_cast<std::size_t>(d.bytes) +
+                              static_cast<std::size_t>(d.total) * terminator.size());
     for (const auto& g : d.groups) {
         for (const auto& b : g.blocks) {
             for (const Rec& r : b) {

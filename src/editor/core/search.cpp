@@ -12,6 +12,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "editor/core/text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -38,42 +40,12 @@ bool asciiEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Length of the well-formed UTF-8 character at s[i] (n bytes available), or 0 if there is none.
-inline std::size_t utf8Length(const unsigned char* s, std::size_t n, std::size_t i, std::uint32_t& cp) {
-    const unsigned c = s[i];
-    const std::size_t left = n - i;
-    auto cont = [&](std::size_t k) { return (s[i + k] & 0xC0u) == 0x80u; };
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    if (c >= 0xC2 && c <= 0xDF) {
-        if (left < 2 || !cont(1)) return 0;
-        cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-        return 2;
-    }
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3 || !cont(1) || !cont(2)) return 0;
-        const unsigned c1 = s[i + 1];
-        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F)) return 0;  // overlong, surrogate
-        cp = ((c & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
-        const unsigned c1 = s[i + 1];
-        if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F)) return 0;  // overlong, beyond U+10FFFF
-        cp = ((c & 0x07u) << 18) | ((c1 & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
-        return 4;
-    }
-    return 0;
-}
-
 // Simple lower-case mappings of the one- and two-byte characters, looked up without calling ICU.
 const std::array<std::uint32_t, 0x800>& lowerTable() {
     static const auto table = [] {
         std::array<std::uint32_t, 0x800> t{};
-        for (std::uint32_t c = 0; c < t.size(); ++c) t[c] = static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c)));
+        for (std::uint32_t c = 0; c < t.size(); ++c)
+            t[c] = static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c)));
         return t;
     }();
     return table;
@@ -85,18 +57,19 @@ inline std::uint32_t lowerCodePoint(std::uint32_t cp) {
 }
 
 // The folded unit at s[i] and its byte length.
-inline std::uint32_t foldUnit(const unsigned char* s, std::size_t n, std::size_t i, std::size_t& len) {
-    const unsigned c = s[i];
+inline std::uint32_t foldUnit(std::string_view s, std::size_t i, std::size_t& len) {
+    const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
         len = 1;
-        return lowerAscii(static_cast<unsigned char>(c));
+        return lowerAscii(c);
     }
-    std::uint32_t cp = 0;
-    len = utf8Length(s, n, i, cp);
-    if (len == 0) {
+    char32_t cp = 0;
+    const int n = text::decodeUtf8(s, i, cp);
+    if (n == 0) {
         len = 1;
         return kStrayBase + c;
     }
+    len = static_cast<std::size_t>(n);
     return lowerCodePoint(cp);
 }
 
@@ -123,30 +96,16 @@ unsigned char firstUtf8Byte(std::uint32_t cp) {
 
 }  // namespace
 
-std::vector<std::string> splitSearchLines(std::string_view text) {
-    std::vector<std::string> parts(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            parts.emplace_back();
-        } else {
-            parts.back().push_back(c);
-        }
-    }
-    return parts;
-}
-
-SearchPattern::SearchPattern(std::string_view text, CaseFold fold)
-    : fold_(fold), empty_(text.empty()), parts_(splitSearchLines(text)) {
+SearchPattern::SearchPattern(std::string_view text, CaseFold fold) : fold_(fold), empty_(text.empty()) {
+    // The pattern outlives the text it was made from, so it keeps its own copy of each line.
+    for (const std::string_view piece : text::splitPieces(text, SplitRule::File)) parts_.emplace_back(piece);
     first_ = parts_.front();
     if (fold_ != CaseFold::None) {
         for (auto& c : first_) c = static_cast<char>(lowerAscii(static_cast<unsigned char>(c)));
     }
     if (fold_ == CaseFold::Unicode) {
-        const auto* s = reinterpret_cast<const unsigned char*>(parts_.front().data());
-        const std::size_t n = parts_.front().size();
-        for (std::size_t i = 0, len = 0; i < n; i += len) units_.push_back(foldUnit(s, n, i, len));
+        const std::string_view s = parts_.front();
+        for (std::size_t i = 0, len = 0; i < s.size(); i += len) units_.push_back(foldUnit(s, i, len));
     }
     buildAnchor();
     buildSecondFilter();
@@ -193,7 +152,7 @@ void SearchPattern::buildAnchor() {
     const std::uint32_t u = units_[0];
     if (u >= kStrayBase) {
         add(static_cast<unsigned char>(u - kStrayBase));
-        firstIsStrayByte_ = ((u - kStrayBase) & 0xC0u) == 0x80u;
+        firstIsStrayByte_ = text::isContinuation(static_cast<unsigned char>(u - kStrayBase));
         return;
     }
     if (lowerCodePoint(u) == u) add(firstUtf8Byte(u));
@@ -233,12 +192,12 @@ std::size_t SearchPattern::nextAnchor(std::string_view line, std::size_t from, s
 
 bool SearchPattern::unitStartOk(std::string_view line, std::size_t at) const {
     const auto* s = reinterpret_cast<const unsigned char*>(line.data());
-    if ((s[at] & 0xC0u) != 0x80u) return true;
+    if (!text::isContinuation(s[at])) return true;
     for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
         const std::size_t j = at - back;
-        if ((s[j] & 0xC0u) == 0x80u) continue;
-        std::uint32_t cp = 0;
-        return j + utf8Length(s, line.size(), j, cp) <= at;
+        if (text::isContinuation(s[j])) continue;
+        char32_t cp = 0;
+        return j + static_cast<std::size_t>(text::decodeUtf8(line, j, cp)) <= at;
     }
     return true;
 }
@@ -258,14 +217,13 @@ std::optional<std::size_t> SearchPattern::matchAt(std::string_view line, std::si
         }
         return m;
     }
-    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
     if (at < n && !unitStartOk(line, at)) return std::nullopt;
     std::size_t q = at;
     for (const std::uint32_t u : units_) {
         if (q >= n) return std::nullopt;
         std::size_t len = 0;
-        if (foldUnit(s, n, q, len) != u) return std::nullopt;
+        if (foldUnit(line, q, len) != u) return std::nullopt;
         q += len;
     }
     return q - at;

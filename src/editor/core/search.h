@@ -33,9 +33,6 @@ struct LineSpan {
     friend bool operator==(const LineSpan&, const LineSpan&) = default;
 };
 
-// Splits text at CR, LF and CR LF (each one break) into its lines.
-std::vector<std::string> splitSearchLines(std::string_view text);
-
 class SearchPattern {
 public:
     SearchPattern(std::string_view text, CaseFold fold);

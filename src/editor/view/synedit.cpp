@@ -40,20 +40,6 @@ QFont defaultFont() {
     return f;
 }
 
-// The number of line breaks in a search text: an n-line text can start n - 1 lines above the screen.
-std::int64_t lineBreaks(std::string_view s) {
-    std::int64_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r') {
-            ++n;
-            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        } else if (s[i] == '\n') {
-            ++n;
-        }
-    }
-    return n;
-}
-
 bool matchLess(const Match& a, const Match& b) {
     return std::tie(a.start, a.end) < std::tie(b.start, b.end);
 }
@@ -245,7 +231,7 @@ void TSynEdit::refreshHighlight() {
         const std::int64_t top = editor_->topLine();
         const std::int64_t rows = textArea().height() / renderer_.metrics().lineHeight + 1;
         // An n-line search text can start n - 1 lines above the screen or end n - 1 lines below it.
-        const std::int64_t breaks = lineBreaks(text);
+        const auto breaks = static_cast<std::int64_t>(editor::text::countBreaks(text, editor::SplitRule::File));
         const std::int64_t first = std::max<std::int64_t>(1, top - breaks);
         const std::int64_t last = std::min(editor_->lineCount(), top + rows - 1 + breaks);
         if (first <= last) fresh = findHighlights(first, last);
@@ -262,7 +248,7 @@ void TSynEdit::refreshHighlight() {
 
 std::vector<Match> TSynEdit::findHighlights(std::int64_t first, std::int64_t last) {
     // A search text spanning lines matches across line ends, so its occurrences are few per line.
-    if (lineBreaks(editor_->highlightText()) > 0) return editor_->highlightMatches(first, last);
+    if (editor::text::hasLineBreak(editor_->highlightText())) return editor_->highlightMatches(first, last);
     // Otherwise ask, line by line, only for occurrences touching the bytes on screen: a line of 100 MB
     // full of occurrences then yields one screenful, not millions.
     const std::int64_t left = editor_->leftCell();
@@ -325,7 +311,7 @@ void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
 void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
     const std::string_view text = editor_->highlightText();
     // A search text spanning lines can start on unchanged lines above; search the whole screen then.
-    if (text.empty() || lineBreaks(text) > 0) {
+    if (text.empty() || editor::text::hasLineBreak(text)) {
         refreshHighlight();
         return;
     }

@@ -1,0 +1,35 @@
+// Memory hints on POSIX systems: madvise where Linux offers transparent huge pages, and glibc's own
+// count of an allocation's size.
+#include "system/memory.h"
+
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace zelkon::sys {
+
+void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes < 2 * kHugePageBytes) return;
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHugePageBytes - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
+std::size_t allocationSize([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t requested) {
+#if defined(__GLIBC__)
+    // The usable size, and the size word glibc keeps before every chunk.
+    return ::malloc_usable_size(const_cast<void*>(p)) + sizeof(std::size_t);
+#else
+    // A typical allocator: a header word and rounding to two words.
+    return requested + 2 * sizeof(std::size_t);
+#endif
+}
+
+}  // namespace zelkon::sys
