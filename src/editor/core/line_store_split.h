@@ -116,7 +116,7 @@ void splitLines(const char* data, std::size_t n, SplitRule rule, Emit&& emit) {
     auto atBreak = [&](std::size_t q) {
         emit(start, q - start);
         std::size_t next = q + 1;
-        if (next < n && data[next] != data[q] && (data[next] == '\r' || data[next] == '\n')) ++next;
+        if (next < n && data[next] != data[q] && text::isLineBreak(data[next])) ++next;
         start = next;
     };
     std::size_t pos = 0;
@@ -130,7 +130,7 @@ void splitLines(const char* data, std::size_t n, SplitRule rule, Emit&& emit) {
         }
     }
     for (; pos < n; ++pos) {
-        if ((data[pos] == '\r' || data[pos] == '\n') && pos >= start) atBreak(pos);
+        if (text::isLineBreak(data[pos]) && pos >= start) atBreak(pos);
     }
     if (start < n) emit(start, n - start);
 }

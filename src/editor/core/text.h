@@ -102,7 +102,7 @@ constexpr std::size_t leadBytes(std::string_view s) {
 // every byte >= 128 included).
 enum class CharClass : std::uint8_t { Blank, Break, Word };
 constexpr CharClass charClass(unsigned char c) {
-    if (c == ' ' || c == '\t') return CharClass::Blank;
+    if (isBlank(static_cast<char>(c))) return CharClass::Blank;
     if (c == '#' || c == '$' || c == '_') return CharClass::Word;
     if ((c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126))
         return CharClass::Break;
