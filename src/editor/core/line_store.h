@@ -12,6 +12,17 @@
 
 namespace zelkon::editor {
 
+// Lines handed to LineStore::insertMany one at a time, in order.
+class LineSource {
+public:
+    virtual std::size_t size() const = 0;
+    // The next line's text (valid until the next call) and its state.
+    virtual std::string_view next(ChangeState& state) = 0;
+
+protected:
+    ~LineSource() = default;
+};
+
 // Ordered list of lines. Lines are indexed from 0 here; editor positions count from 1.
 // Views returned by line() stay valid until the next change of the store.
 //
@@ -40,14 +51,20 @@ public:
     std::string_view line(std::int64_t i) const;
     ChangeState state(std::int64_t i) const;
 
+    // The changes below either happen whole or throw and leave the store as it was; erase, truncate and
+    // setState never fail.
     void setState(std::int64_t i, ChangeState s);
     // Replaces the text of line i; its state stays as it is.
     void setLine(std::int64_t i, std::string_view text);
+    // Cuts line i to its first n bytes without copying them.
+    void truncate(std::int64_t i, std::size_t n) noexcept;
     // Inserts one line before index at (at == count() appends).
     void insert(std::int64_t at, std::string_view text, ChangeState s);
     // Inserts lines before index at, all in state s.
     void insertMany(std::int64_t at, const std::vector<std::string>& texts, ChangeState s);
-    void erase(std::int64_t at, std::int64_t n = 1);
+    // Inserts the lines of `source` before index at, each copied once straight from the source's bytes.
+    void insertMany(std::int64_t at, LineSource& source);
+    void erase(std::int64_t at, std::int64_t n = 1) noexcept;
     void clear();
 
     // Replaces every line by the lines cut out of bytes by rule; every line gets state None. The store
