@@ -78,8 +78,8 @@ inline long expectAllOrNothing(const std::function<void(Editor&)>& setup,
         const std::string after = fullState(e);
         const std::string& expected = threw ? before : success;
         if (after != expected) {
-            ADD_FAILURE() << what << ": allocation " << n << (threw ? " failed and threw" : " failed, absorbed")
-                          << "; expected:\n"
+            ADD_FAILURE() << what << ": allocation " << n
+                          << (threw ? " failed and threw" : " failed, absorbed") << "; expected:\n"
                           << expected << "\n--- got:\n"
                           << after;
             break;

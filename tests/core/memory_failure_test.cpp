@@ -49,7 +49,8 @@ const std::vector<Step>& steps() {
              e.setSelection(Pos{3, 4}, Pos{40, 2}, SelMode::Normal);
              e.paste("one\r\ntwo is longer\r\nthree", SelMode::Normal);
          }},
-        {"block_indent", [](Editor& e) {
+        {"block_indent",
+         [](Editor& e) {
              e.setSelection(Pos{1, 1}, Pos{30, 1}, SelMode::Normal);
              e.execute(Command::ecBlockIndent);
          }},
@@ -63,8 +64,14 @@ const std::vector<Step>& steps() {
              e.setText(manyLines(kManyLines));
              press(e, "x{ecSelectAll}{ecDeleteChar}");
          }},
-        {"replace_all", [](Editor& e) { e.searchReplaceEx("line", "row of text", kReplaceAll, Pos{1, 1}); }},
-        {"replace_all_multiline", [](Editor& e) { e.searchReplaceEx("short", "a\r\nb", kReplaceAll, Pos{1, 1}); }},
+        {"replace_all",
+         [](Editor& e) {
+             e.searchReplaceEx("line", "row of text", kReplaceAll, Pos{1, 1});
+         }},
+        {"replace_all_multiline",
+         [](Editor& e) {
+             e.searchReplaceEx("short", "a\r\nb", kReplaceAll, Pos{1, 1});
+         }},
     };
     return all;
 }
@@ -80,9 +87,11 @@ TEST(MemoryFailure, UndoAndRedoOfEveryKindOfStep) {
             made(e);
             e.undo();
         };
-        failedUndos += expectAllOrNothing(made, [](Editor& e) { e.undo(); }, std::string("undo ") + s.name);
+        failedUndos += expectAllOrNothing(
+            made, [](Editor& e) { e.undo(); }, std::string("undo ") + s.name);
         // Redo of a deletion needs no memory: such a step makes no failing run.
-        expectAllOrNothing(undone, [](Editor& e) { e.redo(); }, std::string("redo ") + s.name);
+        expectAllOrNothing(
+            undone, [](Editor& e) { e.redo(); }, std::string("redo ") + s.name);
     }
     EXPECT_GT(failedUndos, 0);
 }
@@ -94,9 +103,12 @@ TEST(MemoryFailure, ReplaceAll) {
     };
     for (const Case& c : {Case{"line", "row of text"}, Case{"a", ""}, Case{"short", "a\r\nb"},
                           Case{"short\r\na", "joined"}}) {
-        expectAllOrNothing(busyDocument,
-                           [&c](Editor& e) { e.searchReplaceEx(c.search, c.replace, kReplaceAll, Pos{1, 1}); },
-                           std::string("replace ") + c.search);
+        expectAllOrNothing(
+            busyDocument,
+            [&c](Editor& e) {
+                e.searchReplaceEx(c.search, c.replace, kReplaceAll, Pos{1, 1});
+            },
+            std::string("replace ") + c.search);
     }
 }
 
@@ -107,8 +119,9 @@ TEST(MemoryFailure, PasteOfALargeTextInEveryShapeAndCut) {
             busyDocument(e);
             e.setSelection(Pos{2, 3}, Pos{5, 4}, SelMode::Normal);
         };
-        EXPECT_GT(expectAllOrNothing(withSelection, [&](Editor& e) { e.paste(text, shape); },
-                                     "paste shape " + std::to_string(static_cast<int>(shape))),
+        EXPECT_GT(expectAllOrNothing(
+                      withSelection, [&](Editor& e) { e.paste(text, shape); },
+                      "paste shape " + std::to_string(static_cast<int>(shape))),
                   0);
     }
     expectAllOrNothing(
@@ -117,16 +130,27 @@ TEST(MemoryFailure, PasteOfALargeTextInEveryShapeAndCut) {
             e.setSelection(Pos{2, 3}, Pos{150, 4}, SelMode::Normal);
         },
         [](Editor& e) { e.cutSelection(); }, "cut");
-    expectAllOrNothing(busyDocument, [&](Editor& e) { e.insertAt(Pos{7, 3}, text); }, "middle button");
+    expectAllOrNothing(
+        busyDocument,
+        [&](Editor& e) {
+            e.insertAt(Pos{7, 3}, text);
+        },
+        "middle button");
 }
 
 TEST(MemoryFailure, WholeTextWriteClearAndLoading) {
     const std::string text = manyLines(kManyLines, "\r\n");
-    EXPECT_GT(expectAllOrNothing(busyDocument, [&](Editor& e) { e.setText(text); }, "whole-text write"), 0);
-    expectAllOrNothing(busyDocument, [](Editor& e) { e.clear(); }, "clear");
-    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "zelkon_memory_failure.txt";
+    EXPECT_GT(expectAllOrNothing(
+                  busyDocument, [&](Editor& e) { e.setText(text); }, "whole-text write"),
+              0);
+    expectAllOrNothing(
+        busyDocument, [](Editor& e) { e.clear(); }, "clear");
+    const std::filesystem::path file =
+        std::filesystem::path(::testing::TempDir()) / "zelkon_memory_failure.txt";
     std::ofstream(file, std::ios::binary) << text;
-    EXPECT_GT(expectAllOrNothing(busyDocument, [&](Editor& e) { e.loadFromFile(file.string()); }, "loading"), 0);
+    EXPECT_GT(expectAllOrNothing(
+                  busyDocument, [&](Editor& e) { e.loadFromFile(file.string()); }, "loading"),
+              0);
     std::filesystem::remove(file);
 }
 

@@ -54,27 +54,21 @@ void Document::closeStep(const CursorState& after) {
     if (pending_.groupable && groupOpen_ && !undo_.empty() && startsAtCaret) {
         UndoStep& top = undo_.back();
         if (top.groupable && top.kind == pending_.kind && top.after.caret == before.caret) {
-            bool room = true;
-            try {
-                top.bytes.reserve(top.bytes.size() + pending_.bytes.size());
-                if (top.records.size() + pending_.records.size() > top.records.capacity())
-                    top.records.reserve(
-                        std::max(top.records.size() + pending_.records.size(), 2 * top.records.capacity()));
-            } catch (...) {
-                room = false;  // filed as a step of its own below
+            top.bytes.reserve(top.bytes.size() + pending_.bytes.size());
+            if (top.records.size() + pending_.records.size() > top.records.capacity())
+                top.records.reserve(
+                    std::max(top.records.size() + pending_.records.size(), 2 * top.records.capacity()));
+            // From here nothing allocates.
+            const std::uint64_t base = top.bytes.size();
+            top.bytes.append(pending_.bytes);
+            for (UndoRecord r : pending_.records) {
+                r.text += base;
+                top.records.push_back(r);
             }
-            if (room) {
-                const std::uint64_t base = top.bytes.size();
-                top.bytes.append(pending_.bytes);
-                for (UndoRecord r : pending_.records) {
-                    r.text += base;
-                    top.records.push_back(r);
-                }
-                std::swap(top.after, pending_.after);
-                redo_.clear();
-                releaseLarge(scratch_);
-                return;
-            }
+            std::swap(top.after, pending_.after);
+            redo_.clear();
+            releaseLarge(scratch_);
+            return;
         }
     }
     if (undo_.capacity() < kMaxUndo + 1) undo_.reserve(kMaxUndo + 1);

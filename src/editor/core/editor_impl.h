@@ -65,7 +65,7 @@ struct Editor::Impl {
     void rollBack() noexcept;
 
   public:
-    CursorState restoreTo;  // buffer for the cursor state undo and redo restore
+    CursorState restoreTo;   // buffer for the cursor state undo and redo restore
     CursorState beforeUndo;  // the cursor state undo and redo fall back to when they fail
 };
 

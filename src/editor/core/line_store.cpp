@@ -506,7 +506,7 @@ namespace {
 
 // The lines of a vector, all in one state.
 class VectorSource final : public LineSource {
-public:
+  public:
     VectorSource(const std::vector<std::string>& texts, ChangeState s) : texts_(texts), state_(s) {}
     std::size_t size() const override { return texts_.size(); }
     std::string_view next(ChangeState& state) override {
@@ -514,7 +514,7 @@ public:
         return texts_[next_++];
     }
 
-private:
+  private:
     const std::vector<std::string>& texts_;
     ChangeState state_;
     std::size_t next_ = 0;

@@ -14,12 +14,12 @@ namespace zelkon::editor {
 
 // Lines handed to LineStore::insertMany one at a time, in order.
 class LineSource {
-public:
+  public:
     virtual std::size_t size() const = 0;
     // The next line's text (valid until the next call) and its state.
     virtual std::string_view next(ChangeState& state) = 0;
 
-protected:
+  protected:
     ~LineSource() = default;
 };
 
@@ -32,7 +32,7 @@ protected:
 // empty line in state None and is ignored by the setters. Reads move a cursor kept inside the store, so
 // even const access must stay on one thread at a time.
 class LineStore {
-public:
+  public:
     // Most lines a block holds. A full block is split in halves; a block under a quarter of this joins a
     // neighbour that has room.
     static constexpr std::size_t kDefaultBlockRecords = 1024;
@@ -93,7 +93,7 @@ public:
     // string. For tests.
     std::string checkInvariants() const;
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };
