@@ -5,6 +5,7 @@
 #include "failing_allocation.h"
 
 #include <functional>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -389,6 +390,22 @@ TEST(LineStore, InsertsAreAllOrNothingWhenMemoryRunsOut) {
     std::vector<std::string> many;
     for (int k = 0; k < 40; ++k) many.push_back(k % 3 ? "ins" : "an inserted line " + std::to_string(k));
     const std::vector<std::string> before = linesOf(fresh());
+    // The same lines in one shared buffer, handed out without a copy.
+    std::string joined;
+    for (const std::string& t : many) joined += t + "\n";
+    const auto pin = std::make_shared<const std::string>(joined);
+    struct Cutter final : LineSource {
+        explicit Cutter(std::string_view all) : rest(all) {}
+        std::size_t size() const override { return 40; }
+        std::string_view next(ChangeState& st) override {
+            st = ChangeState::Saved;
+            const std::size_t end = rest.find('\n');
+            const std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(end + 1);
+            return line;
+        }
+        std::string_view rest;
+    };
     struct Op {
         const char* name;
         std::function<void(LineStore&)> run;
@@ -397,6 +414,11 @@ TEST(LineStore, InsertsAreAllOrNothingWhenMemoryRunsOut) {
         {"insert", [](LineStore& s) { s.insert(100, "a new line, long enough", ChangeState::Changed); }},
         {"setLine", [](LineStore& s) { s.setLine(5, "a replaced line, long enough"); }},
         {"insertMany blocks", [&](LineStore& s) { s.insertMany(101, many, ChangeState::Changed); }},
+        {"insertMany pinned",
+         [&](LineStore& s) {
+             Cutter source(*pin);
+             s.insertMany(101, source, pin);
+         }},
         {"insertMany few",
          [&](LineStore& s) {
              s.insertMany(101, {many.begin(), many.begin() + 5}, ChangeState::Changed);
@@ -434,6 +456,15 @@ TEST(LineStore, InsertsAreAllOrNothingWhenMemoryRunsOut) {
         }
         EXPECT_GT(threw, 0) << op.name;
     }
+    EXPECT_EQ(pin.use_count(), 1);  // no store keeps it any more
+    LineStore s = fresh();
+    Cutter source(*pin);
+    s.insertMany(101, source, pin);
+    EXPECT_EQ(s.line(101).data(), pin->data());
+    EXPECT_EQ(s.checkInvariants(), "");
+    s.erase(101, 40);
+    EXPECT_EQ(pin.use_count(), 1);
+    EXPECT_EQ(linesOf(s), before);
 }
 
 }  // namespace

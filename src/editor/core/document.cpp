@@ -295,7 +295,7 @@ void Document::insertLines(std::int64_t at, const std::vector<std::string_view>&
     }
     // The lines go in straight from the record's bytes.
     try {
-        putRecordedLines(r, pending_.bytes, false);
+        putRecordedLines(r, pending_.bytes, false, {});
     } catch (...) {
         dropRecord(base);
         throw;

@@ -147,7 +147,11 @@ class Document {
     void glueLines(std::int64_t line0, ChangeState s);
     void putLine(std::int64_t at0, std::string_view text, ChangeState s);
     void linesPut(std::int64_t at0, std::int64_t n);
-    void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates);
+    // Puts back the lines of a block record; with `pin` (the arena, shared) the lines refer to the arena.
+    void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
+                          const std::shared_ptr<const std::string>& pin);
+    // Shares a step's arena with the store when the step puts many lines back, so that they cost no copy.
+    static void pinIfLarge(UndoStep& step);
     void dropLines(std::int64_t at0, std::int64_t n);
     void setLine(std::int64_t i, std::string_view text, std::size_t oldSize);
     void setState(std::int64_t i, ChangeState s);
@@ -158,7 +162,7 @@ class Document {
     void replayWhole(const UndoStep& step, bool forward);
     // After a failed way back: the histories no longer fit the text.
     void forgetHistories() noexcept;
-    void apply(const UndoRecord& r, const std::string& arena, bool forward);
+    void apply(const UndoRecord& r, const UndoStep& step, bool forward);
 
     void markDirty(std::int64_t first0, std::int64_t last0);
     void markStructure(std::int64_t at0) {

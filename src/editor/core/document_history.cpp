@@ -53,7 +53,7 @@ void Document::closeStep(const CursorState& after) {
     const bool startsAtCaret = before.caret == before.anchor;
     if (pending_.groupable && groupOpen_ && !undo_.empty() && startsAtCaret) {
         UndoStep& top = undo_.back();
-        if (top.groupable && top.kind == pending_.kind && top.after.caret == before.caret) {
+        if (top.groupable && !top.pinned && top.kind == pending_.kind && top.after.caret == before.caret) {
             top.bytes.reserve(top.bytes.size() + pending_.bytes.size());
             if (top.records.size() + pending_.records.size() > top.records.capacity())
                 top.records.reserve(
@@ -111,6 +111,7 @@ bool Document::undo(CursorState& restoreTo) {
     if (undo_.empty()) return false;
     restoreTo = undo_.back().before;
     if (redo_.capacity() < kMaxUndo + 1) redo_.reserve(kMaxUndo + 1);
+    pinIfLarge(undo_.back());
     replayWhole(undo_.back(), false);
     // Nothing below allocates: the step moves into reserved room.
     redo_.push_back(std::move(undo_.back()));
@@ -125,6 +126,7 @@ bool Document::redo(CursorState& restoreTo) {
     if (redo_.empty()) return false;
     restoreTo = redo_.back().after;
     if (undo_.capacity() < kMaxUndo + 1) undo_.reserve(kMaxUndo + 1);
+    pinIfLarge(redo_.back());
     replayWhole(redo_.back(), true);
     undo_.push_back(std::move(redo_.back()));
     redo_.pop_back();
@@ -132,6 +134,17 @@ bool Document::redo(CursorState& restoreTo) {
     groupOpen_ = false;
     releaseLarge(scratch_);
     return true;
+}
+
+void Document::pinIfLarge(UndoStep& step) {
+    if (step.pinned) return;
+    for (const UndoRecord& r : step.records)
+        if ((r.kind == UndoRecord::Kind::RemoveLines || r.kind == UndoRecord::Kind::InsertLines) &&
+            r.lineCount >= LineStore::kDefaultBlockRecords) {
+            // Allocates the shared owner first: on failure the step keeps its bytes.
+            step.pinned = std::make_shared<const std::string>(std::move(step.bytes));
+            return;
+        }
 }
 
 void Document::replayWhole(const UndoStep& step, bool forward) {
@@ -167,9 +180,9 @@ void Document::replay(const UndoStep& step, bool forward, std::size_t lo, std::s
             std::size_t j = i;
             if (rs[i].kind == UndoRecord::Kind::Replace) {
                 while (j + 1 < hi && chained(rs[j], rs[j + 1])) ++j;
-                rewriteRun(lines_.line(rs[i].line), &rs[i], &rs[j], step.bytes, true);
+                rewriteRun(lines_.line(rs[i].line), &rs[i], &rs[j], step.arena(), true);
             } else {
-                apply(rs[i], step.bytes, true);
+                apply(rs[i], step, true);
             }
             i = j + 1;
             done = i;
@@ -181,17 +194,18 @@ void Document::replay(const UndoStep& step, bool forward, std::size_t lo, std::s
         std::size_t first = i - 1;
         if (rs[first].kind == UndoRecord::Kind::Replace) {
             while (first > lo && chained(rs[first - 1], rs[first])) --first;
-            rewriteRun(lines_.line(rs[first].line), &rs[first], &rs[i - 1], step.bytes, false);
+            rewriteRun(lines_.line(rs[first].line), &rs[first], &rs[i - 1], step.arena(), false);
         } else {
-            apply(rs[first], step.bytes, false);
+            apply(rs[first], step, false);
         }
         i = first;
         done = i;
     }
 }
 
-void Document::apply(const UndoRecord& r, const std::string& arena, bool forward) {
+void Document::apply(const UndoRecord& r, const UndoStep& step, bool forward) {
     using Kind = UndoRecord::Kind;
+    const std::string& arena = step.arena();
     switch (r.kind) {
         case Kind::Replace:
             rewriteRun(lines_.line(r.line), &r, &r, arena, forward);
@@ -211,7 +225,7 @@ void Document::apply(const UndoRecord& r, const std::string& arena, bool forward
         case Kind::InsertLines:
         case Kind::RemoveLines:
             if ((r.kind == Kind::InsertLines) == forward)
-                putRecordedLines(r, arena, r.kind == Kind::RemoveLines);
+                putRecordedLines(r, arena, r.kind == Kind::RemoveLines, step.pinned);
             else
                 dropLines(r.line, r.lineCount);
             break;
@@ -244,10 +258,12 @@ class RecordedLines final : public LineSource {
 
 }  // namespace
 
-// Puts back the lines a block record holds, each copied once from the record into the store.
-void Document::putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates) {
+// Puts back the lines a block record holds, each copied once from the record into the store, or not
+// copied at all when the arena is pinned.
+void Document::putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
+                                const std::shared_ptr<const std::string>& pin) {
     RecordedLines source(r, arena, withStates);
-    lines_.insertMany(r.line, source);
+    lines_.insertMany(r.line, source, pin);
     if (longKnown_) {
         RecordedLines again(r, arena, withStates);
         ChangeState st = ChangeState::None;

@@ -54,6 +54,14 @@ struct LineStore::Impl {
     std::string buf;             // adopted bytes that Span records point into
     std::int64_t spanLines = 0;  // records still pointing into buf; at 0 buf is released
 
+    // Buffers shared with another owner that Pinned records point into, with how many records do; a pin
+    // goes when its last record does.
+    struct Pin {
+        std::shared_ptr<const std::string> owner;
+        std::int64_t lines = 0;
+    };
+    std::vector<Pin> pins;
+
     // The records of the last assign() in one allocation; blocks made later own their records.
     std::unique_ptr<Rec, detail::FreeDeleter> arena;
     std::size_t arenaBytes = 0;
@@ -106,8 +114,25 @@ struct LineStore::Impl {
             std::free(const_cast<char*>(r.ptr));
         } else if (r.kind() == Kind::Span) {
             --spanLines;
+        } else if (r.kind() == Kind::Pinned) {
+            unpin(r.ptr);
         }
         bytes -= static_cast<std::int64_t>(r.len());
+    }
+
+    // The pin whose buffer holds p (a record's bytes lie inside one buffer; few pins exist at a time).
+    std::size_t pinOf(const char* p) const {
+        for (std::size_t k = 0; k < pins.size(); ++k) {
+            const std::string& b = *pins[k].owner;
+            if (p >= b.data() && p <= b.data() + b.size()) return k;
+        }
+        assert(false && "pinned record outside every pin");
+        return 0;
+    }
+
+    void unpin(const char* p) noexcept {
+        const std::size_t k = pinOf(p);
+        if (--pins[k].lines == 0) pins.erase(pins.begin() + static_cast<std::ptrdiff_t>(k));
     }
 
     void releaseBufferIfUnused() {
@@ -126,6 +151,7 @@ struct LineStore::Impl {
         arenaBlocks = 0;
         std::string().swap(buf);
         spanLines = 0;
+        std::vector<Pin>().swap(pins);
         total = 0;
         bytes = 0;
         ownedHeap = 0;
@@ -527,11 +553,12 @@ void LineStore::insertMany(std::int64_t at, const std::vector<std::string>& text
     insertMany(at, source);
 }
 
-void LineStore::insertMany(std::int64_t at, LineSource& source) {
+void LineStore::insertMany(std::int64_t at, LineSource& source,
+                           const std::shared_ptr<const std::string>& pin) {
     Impl& d = *impl_;
     const std::size_t count = source.size();
     if (at < 0 || at > d.total || count == 0) return;
-    if (count < d.maxRecs) {
+    if (count < d.maxRecs && !pin) {
         std::size_t k = 0;
         try {
             for (; k < count; ++k) {
@@ -552,14 +579,28 @@ void LineStore::insertMany(std::int64_t at, LineSource& source) {
     std::size_t g = 0;
     std::size_t where = 0;
     const bool wasEmpty = d.groups.empty();
+    std::size_t pinIndex = d.pins.size();
     try {
+        if (pin) {
+            pinIndex = d.pins.size();
+            for (std::size_t k = 0; k < d.pins.size(); ++k)
+                if (d.pins[k].owner == pin) pinIndex = k;
+            if (pinIndex == d.pins.size()) d.pins.push_back({pin, 0});
+        }
         fresh.reserve((count + d.maxRecs - 1) / d.maxRecs);
         for (std::size_t k = 0; k < count; ++k) {
             if (fresh.empty() || fresh.back().size == d.maxRecs) fresh.emplace_back(d.maxRecs);
             Block& blk = fresh.back();
             ChangeState st = ChangeState::None;
             const std::string_view t = source.next(st);
-            blk.recs[blk.size] = d.makeRec(t, st);
+            if (pin && t.size() > kInlineMax) {
+                Rec& r = blk.recs[blk.size];
+                r.ptr = t.data();
+                r.meta = makeMeta(t.size(), st, Kind::Pinned);
+                ++d.pins[pinIndex].lines;
+            } else {
+                blk.recs[blk.size] = d.makeRec(t, st);
+            }
             blk.size += 1;
             added += static_cast<std::int64_t>(t.size());
         }
@@ -587,6 +628,8 @@ void LineStore::insertMany(std::int64_t at, LineSource& source) {
                 d.dropRec(r);
             }
         if (wasEmpty) d.groups.clear();
+        if (pinIndex < d.pins.size() && d.pins[pinIndex].lines == 0)
+            d.pins.erase(d.pins.begin() + static_cast<std::ptrdiff_t>(pinIndex));
         throw;
     }
     const auto n = static_cast<std::int64_t>(count);
@@ -751,6 +794,7 @@ std::size_t LineStore::memoryUsage() const {
     }
     total += d.fen.capacity() * sizeof(std::int64_t);
     total += d.ownedHeap;
+    for (const auto& pin : d.pins) total += pin.owner->capacity() + 1;  // shared, but kept alive by us too
     return total;
 }
 
@@ -760,6 +804,7 @@ std::string LineStore::checkInvariants() const {
     std::int64_t bytes = 0;
     std::int64_t spans = 0;
     std::size_t onArena = 0;
+    std::vector<std::int64_t> pinned(d.pins.size());
     for (std::size_t g = 0; g < d.groups.size(); ++g) {
         const Group& grp = d.groups[g];
         const std::string where = "group " + std::to_string(g);
@@ -776,7 +821,12 @@ std::string LineStore::checkInvariants() const {
                 return "two small neighbours at " + at;
             for (const Rec& r : blk) {
                 bytes += static_cast<std::int64_t>(r.len());
-                if (r.kind() == Kind::Span) {
+                if (r.kind() == Kind::Pinned) {
+                    ++pinned[d.pinOf(r.ptr)];
+                    const std::string& b = *d.pins[d.pinOf(r.ptr)].owner;
+                    if (r.ptr + r.len() > b.data() + b.size())
+                        return "pinned line outside its buffer in " + at;
+                } else if (r.kind() == Kind::Span) {
                     ++spans;
                     if (r.ptr < d.buf.data() || r.ptr + r.len() > d.buf.data() + d.buf.size())
                         return "span outside the buffer in " + at;
@@ -791,6 +841,8 @@ std::string LineStore::checkInvariants() const {
     }
     if (lines != d.total) return "line count " + std::to_string(lines) + " != " + std::to_string(d.total);
     if (bytes != d.bytes) return "byte count " + std::to_string(bytes) + " != " + std::to_string(d.bytes);
+    for (std::size_t k = 0; k < d.pins.size(); ++k)
+        if (pinned[k] != d.pins[k].lines || pinned[k] == 0) return "pin " + std::to_string(k) + " line count";
     if (spans != d.spanLines)
         return "span count " + std::to_string(spans) + " != " + std::to_string(d.spanLines);
     if (onArena != d.arenaBlocks || (onArena == 0) != (d.arena == nullptr))

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +64,9 @@ class LineStore {
     // Inserts lines before index at, all in state s.
     void insertMany(std::int64_t at, const std::vector<std::string>& texts, ChangeState s);
     // Inserts the lines of `source` before index at, each copied once straight from the source's bytes.
-    void insertMany(std::int64_t at, LineSource& source);
+    // With `pin`, a buffer holding every line the source hands out, the lines are not copied at all: they
+    // refer to the buffer, which the store keeps alive as long as any of them does.
+    void insertMany(std::int64_t at, LineSource& source, const std::shared_ptr<const std::string>& pin = {});
     void erase(std::int64_t at, std::int64_t n = 1) noexcept;
     void clear();
 
