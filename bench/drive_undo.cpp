@@ -26,14 +26,15 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void step(const char* name, const std::function<void()>& run) {
+void step(const char* name, const zelkon::editor::Editor& editor, const std::function<void()>& run) {
     using Clock = std::chrono::steady_clock;
     resetPeak();
     const auto start = Clock::now();
     run();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%-10s %8.3f s  peak %7.0f MiB  after %7.0f MiB\n", name, seconds, statusKiB("VmHWM") / 1024.0,
-                statusKiB("VmRSS") / 1024.0);
+    std::printf("%-10s %8.3f s  peak %7.0f MiB  after %7.0f MiB  lines hold %7.0f MiB\n", name, seconds,
+                statusKiB("VmHWM") / 1024.0, statusKiB("VmRSS") / 1024.0,
+                static_cast<double>(editor.lines().memoryUsage()) / (1 << 20));
     std::fflush(stdout);
 }
 
@@ -46,16 +47,16 @@ int main(int argc, char** argv) {
     }
     using zelkon::editor::Command;
     zelkon::editor::Editor editor;
-    step("open", [&] { editor.loadFromFile(argv[1]); });
+    step("open", editor, [&] { editor.loadFromFile(argv[1]); });
     const std::int64_t lines = editor.lineCount();
-    step("delete-all", [&] {
+    step("delete-all", editor, [&] {
         editor.execute(Command::ecSelectAll);
         editor.execute(Command::ecDeleteChar);
     });
-    step("undo", [&] { editor.undo(); });
+    step("undo", editor, [&] { editor.undo(); });
     const bool whole = editor.lineCount() == lines;
-    step("redo", [&] { editor.redo(); });
-    step("undo", [&] { editor.undo(); });
+    step("redo", editor, [&] { editor.redo(); });
+    step("undo", editor, [&] { editor.undo(); });
     std::printf("lines %lld, restored %s\n", static_cast<long long>(lines), whole ? "yes" : "NO");
     return whole ? 0 : 1;
 }
