@@ -43,7 +43,8 @@ TEST_F(OutOfMemory, UndoThatFailsShowsTheSystemsTextAndKeepsTheDocument) {
     // The test's application object is Qt's own, without the program's trapping event loop: the key goes
     // through the same trap by hand.
     zelkon::testing::failAllocationsOfAtLeast(std::size_t{16} << 20);
-    EXPECT_FALSE(zelkon::toolkit::RunTrapped([&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier); }));
+    const auto undoKey = [editor] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier); };
+    EXPECT_FALSE(zelkon::toolkit::RunTrapped(undoKey));
     zelkon::testing::disarmAllocationFailure();
 
     const QString system = QString::fromLocal8Bit(std::strerror(ENOMEM));

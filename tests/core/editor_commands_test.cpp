@@ -38,7 +38,8 @@ TEST_P(Commands, AreAllOrNothingWhenMemoryRunsOut) {
             load(e, c.start);
             for (std::size_t j = 0; j < k; ++j) press(e, keys[j]);
         };
-        expectAllOrNothing(before, [&](Editor& e) { press(e, keys[k]); }, std::string(c.name) + " " + keys[k]);
+        const auto key = [&](Editor& e) { press(e, keys[k]); };
+        expectAllOrNothing(before, key, std::string(c.name) + " " + keys[k]);
     }
 }
 
