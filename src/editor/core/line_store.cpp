@@ -185,6 +185,21 @@ struct LineStore::Impl {
         }
     }
 
+    // After a large erase: a few blocks left on the arena would keep all of it. When they use under a
+    // quarter of it they move to arrays of their own and the arena goes; without memory for that they stay.
+    void releaseArenaIfMostlyUnused() noexcept {
+        if (arenaBlocks == 0 || arenaBlocks * maxRecs * sizeof(Rec) * 4 > arenaBytes) return;
+        for (auto& g : groups)
+            for (auto& b : g.blocks)
+                if (!b.own) {
+                    try {
+                        growBlock(b);
+                    } catch (...) {
+                        return;
+                    }
+                }
+    }
+
     // --- finding lines -------------------------------------------------------------------------
 
     void rebuildIndex() {
@@ -674,6 +689,7 @@ void LineStore::erase(std::int64_t at, std::int64_t n) noexcept {
     }
     const Loc l = d.locate(std::min(at, d.total - 1));
     d.mergeAround(l.g, l.b);
+    d.releaseArenaIfMostlyUnused();
     d.releaseBufferIfUnused();
 }
 
