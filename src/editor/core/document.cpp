@@ -184,7 +184,9 @@ void growFor(Container& c, std::size_t extra) {
 void Document::prepareRecord(std::size_t bytes) {
     if (undo_.capacity() < kMaxUndo + 1) undo_.reserve(kMaxUndo + 1);
     growFor(pending_.records, 1);
-    growFor(pending_.bytes, bytes);
+    // A large record gets room for the few small ones that usually follow it (the rest of a deletion), so
+    // that they do not double a buffer of a gigabyte.
+    growFor(pending_.bytes, bytes >= (std::size_t{1} << 20) ? bytes + bytes / 64 : bytes);
 }
 
 UndoRecord& Document::record(UndoRecord::Kind kind, std::int64_t line0) {
