@@ -154,5 +154,45 @@ TEST(MemoryFailure, WholeTextWriteClearAndLoading) {
     std::filesystem::remove(file);
 }
 
+// When memory stays exhausted, even the way back may fail. The editor must not end the program: it either
+// is back where it was, or it keeps whole lines and empties both histories, whose steps no longer fit.
+TEST(MemoryFailure, ExhaustedMemoryNeverBreaksTheDocument) {
+    const std::string text = manyLines(kManyLines, "\r\n");
+    std::string pasted;
+    {
+        Editor e;
+        busyDocument(e);
+        e.setSelection(Pos{2, 3}, Pos{150, 4}, SelMode::Normal);
+        e.paste(text, SelMode::Normal);
+        pasted = render(e);
+    }
+    long halfway = 0;  // runs whose way back ran out of memory too
+    for (long n = 1; n < 4000; n += 7) {
+        Editor e;
+        busyDocument(e);
+        e.setSelection(Pos{2, 3}, Pos{150, 4}, SelMode::Normal);
+        const std::string before = render(e);
+        bool threw = false;
+        zelkon::testing::failFromNthAllocation(n);
+        try {
+            e.paste(text, SelMode::Normal);
+            e.undo();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        zelkon::testing::disarmAllocationFailure();
+        if (!threw) break;
+        // The text is where it was or where the paste left it; or the way back failed halfway, and then
+        // the histories are empty. Whatever they still hold fits the text: walking through them works.
+        const std::string now = render(e);
+        if (now != before && now != pasted) {
+            EXPECT_FALSE(e.canUndo() || e.canRedo()) << n;
+            ++halfway;
+        }
+        EXPECT_NO_THROW(fullState(e)) << n;
+    }
+    RecordProperty("runs_whose_way_back_failed", static_cast<int>(halfway));
+}
+
 }  // namespace
 }  // namespace zelkon::editor::test

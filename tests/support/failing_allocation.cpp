@@ -15,7 +15,7 @@ void* __libc_memalign(std::size_t alignment, std::size_t size);
 
 namespace {
 
-enum Mode : int { kOff, kNth, kLarge };
+enum Mode : int { kOff, kNth, kFrom, kLarge };
 
 std::atomic<int> mode{kOff};
 std::atomic<long> countdown{0};
@@ -28,6 +28,13 @@ bool failNow(std::size_t size) {
         case kNth:
             if (countdown.fetch_sub(1) == 1) {
                 mode = kOff;
+                ++failures;
+                errno = ENOMEM;
+                return true;
+            }
+            return false;
+        case kFrom:
+            if (countdown.fetch_sub(1) <= 1) {
                 ++failures;
                 errno = ENOMEM;
                 return true;
@@ -85,6 +92,12 @@ void failNthAllocation(long n) {
     failures = 0;
     countdown = n;
     mode = kNth;
+}
+
+void failFromNthAllocation(long n) {
+    failures = 0;
+    countdown = n;
+    mode = kFrom;
 }
 
 void failAllocationsOfAtLeast(std::size_t bytes) {

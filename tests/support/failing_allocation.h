@@ -9,6 +9,8 @@ namespace zelkon::testing {
 
 // The n-th allocation from now (n >= 1) fails, once; the ones after it succeed.
 void failNthAllocation(long n);
+// The n-th allocation from now and every one after it fail, until disarmAllocationFailure().
+void failFromNthAllocation(long n);
 // Every allocation of at least `bytes` fails until disarmAllocationFailure().
 void failAllocationsOfAtLeast(std::size_t bytes);
 void disarmAllocationFailure();
