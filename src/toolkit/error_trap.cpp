@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <new>
 
 namespace zelkon::toolkit {
 
@@ -56,6 +59,9 @@ void ShowCurrentException() {
     QString message;
     try {
         throw;
+    } catch (const std::bad_alloc&) {
+        // The system's own words for the lack of memory, rather than the name of the C++ type.
+        message = QString::fromLocal8Bit(std::strerror(ENOMEM));
     } catch (const std::exception& error) {
         message = QString::fromUtf8(error.what());
     } catch (...) {

@@ -14,7 +14,8 @@ namespace zelkon::toolkit {
 // an exception was caught.
 bool RunTrapped(const std::function<void()>& handler);
 
-// Shows the exception being handled in the error dialog; call it only inside a catch block.
+// Shows the exception being handled in the error dialog; call it only inside a catch block. A lack of
+// memory (std::bad_alloc) is shown in the system's words for it (strerror(ENOMEM)).
 void ShowCurrentException();
 
 // The dialog text for an error message: the message with a full stop added unless it ends in one, a

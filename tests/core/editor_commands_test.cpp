@@ -1,6 +1,7 @@
 // Key commands and typing: {start, keys} -> result, each edit also undone and redone in full.
 #include <gtest/gtest.h>
 
+#include "all_or_nothing.h"
 #include "editor_notation.h"
 
 namespace zelkon::editor::test {
@@ -24,6 +25,22 @@ TEST_P(Commands, ProduceTextCaretAndSelection) {
     press(e, c.keys);
     EXPECT_EQ(render(e), c.expected);
     expectRoundTrip(e, original, c.name);
+}
+
+// Each key of the case in turn runs with its first, second, third ... allocation failing: a key that fails
+// leaves the editor as the keys before it left it.
+TEST_P(Commands, AreAllOrNothingWhenMemoryRunsOut) {
+    const Case& c = GetParam();
+    const std::vector<std::string> keys = splitKeys(c.keys);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const auto before = [&](Editor& e) {
+            e.setViewSize(20, 80);
+            load(e, c.start);
+            for (std::size_t j = 0; j < k; ++j) press(e, keys[j]);
+        };
+        const auto key = [&](Editor& e) { press(e, keys[k]); };
+        expectAllOrNothing(before, key, std::string(c.name) + " " + keys[k]);
+    }
 }
 
 const Case kCases[] = {

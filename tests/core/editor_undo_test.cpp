@@ -269,5 +269,41 @@ TEST(Notify, OneBurstPerCommandAndPerCompound) {
     EXPECT_EQ(r.events, (std::vector<std::string>{"reset"}));
 }
 
+// The undo of a large deletion puts the lines back without copying them: they refer to the undo record's
+// bytes, which the document shares with the redo step, and keep referring to them after the step is gone.
+TEST(Undo, LargeDeletionComesBackWithoutACopyPerLine) {
+    Editor e;
+    std::string text;
+    for (int k = 0; k < 3000; ++k) text += "line " + std::to_string(k) + " of a large deletion\r\n";
+    e.setText(text);
+    const DocState original = docState(e);
+    e.execute(Command::ecSelectAll);
+    e.execute(Command::ecDeleteChar);
+    ASSERT_EQ(e.lineCount(), 1);
+    e.undo();
+    ASSERT_EQ(docState(e), original);
+    // Consecutive lines sit one after the other in one buffer, a 4-byte length and a state byte apart
+    // (the first line comes back by a replacement of its text).
+    for (std::int64_t l = 2; l < e.lineCount() - 1; ++l)
+        ASSERT_EQ(e.lineText(l + 1).data(), e.lineText(l).data() + e.lineText(l).size() + 5) << l;
+    e.redo();
+    EXPECT_EQ(e.lineCount(), 1);
+    e.undo();
+    EXPECT_EQ(docState(e), original);
+    // A new edit drops the redo step; the lines still hold their buffer.
+    e.setCaret(Pos{2, 1});
+    e.typeText("x");
+    EXPECT_FALSE(e.canRedo());
+    EXPECT_EQ(e.lines().checkInvariants(), "");
+    EXPECT_EQ(e.lineText(1), original.lines[0]);
+    EXPECT_EQ(e.lineText(2), "x" + original.lines[1]);
+    EXPECT_EQ(e.lineText(3000), original.lines[2999]);
+    e.undo();
+    e.execute(Command::ecSelectAll);
+    e.execute(Command::ecDeleteChar);
+    EXPECT_EQ(e.lines().checkInvariants(), "");
+    EXPECT_EQ(e.lineCount(), 1);
+}
+
 }  // namespace
 }  // namespace zelkon::editor::test

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "failing_allocation.h"
+
+#include <functional>
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -352,6 +357,114 @@ TEST(LineStoreMemory, EditedBytesAreFreedWhenReplacedOrErased) {
     s.erase(1);
     EXPECT_LT(s.memoryUsage(), 40'000u);
     EXPECT_EQ(linesOf(s), (std::vector<std::string>{"tiny", "short"}));
+}
+
+// Cutting a line never allocates: a heap line short enough moves into its record, a long one keeps its
+// bytes, a span stays a span.
+TEST(LineStore, TruncateKeepsStateAndCounts) {
+    LineStore s(4);
+    s.assign(std::string("a span line of the buffer\nx\n"), SplitRule::File);
+    s.insert(2, "a heap line longer than eight bytes", ChangeState::Changed);
+    s.insert(3, "another heap line, long", ChangeState::Saved);
+    s.truncate(0, 6);
+    s.truncate(2, 5);
+    s.truncate(3, 12);
+    s.truncate(1, 5);  // longer than the line: nothing happens
+    EXPECT_EQ(linesOf(s), (std::vector<std::string>{"a span", "x", "a hea", "another heap"}));
+    EXPECT_EQ(s.state(2), ChangeState::Changed);
+    EXPECT_EQ(s.state(3), ChangeState::Saved);
+    EXPECT_EQ(s.byteCount(), 6 + 1 + 5 + 12);
+    EXPECT_EQ(s.checkInvariants(), "");
+}
+
+// Inserting fails whole: with any one allocation failing, the store keeps its lines, states and counts.
+TEST(LineStore, InsertsAreAllOrNothingWhenMemoryRunsOut) {
+    auto fresh = [] {
+        LineStore s(8);
+        std::string bytes;
+        for (int k = 0; k < 200; ++k) bytes += "line number " + std::to_string(k) + "\n";
+        s.assign(std::move(bytes), SplitRule::File);
+        s.setState(5, ChangeState::Saved);
+        return s;
+    };
+    std::vector<std::string> many;
+    for (int k = 0; k < 40; ++k) many.push_back(k % 3 ? "ins" : "an inserted line " + std::to_string(k));
+    const std::vector<std::string> before = linesOf(fresh());
+    // The same lines in one shared buffer, handed out without a copy.
+    std::string joined;
+    for (const std::string& t : many) joined += t + "\n";
+    const auto pin = std::make_shared<const std::string>(joined);
+    struct Cutter final : LineSource {
+        explicit Cutter(std::string_view all) : rest(all) {}
+        std::size_t size() const override { return 40; }
+        std::string_view next(ChangeState& st) override {
+            st = ChangeState::Saved;
+            const std::size_t end = rest.find('\n');
+            const std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(end + 1);
+            return line;
+        }
+        std::string_view rest;
+    };
+    struct Op {
+        const char* name;
+        std::function<void(LineStore&)> run;
+    };
+    const Op ops[] = {
+        {"insert", [](LineStore& s) { s.insert(100, "a new line, long enough", ChangeState::Changed); }},
+        {"setLine", [](LineStore& s) { s.setLine(5, "a replaced line, long enough"); }},
+        {"insertMany blocks", [&](LineStore& s) { s.insertMany(101, many, ChangeState::Changed); }},
+        {"insertMany pinned",
+         [&](LineStore& s) {
+             Cutter source(*pin);
+             s.insertMany(101, source, pin);
+         }},
+        {"insertMany few",
+         [&](LineStore& s) {
+             s.insertMany(101, {many.begin(), many.begin() + 5}, ChangeState::Changed);
+         }},
+    };
+    for (const Op& op : ops) {
+        LineStore done = fresh();
+        op.run(done);
+        const std::vector<std::string> after = linesOf(done);
+        long threw = 0;
+        for (long n = 1;; ++n) {
+            LineStore s = fresh();
+            bool failed = false;
+            long fired = 0;
+            {
+                zelkon::testing::AllocationFailureScope failing(n);
+                try {
+                    op.run(s);
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+                fired = zelkon::testing::failedAllocations();
+            }
+            if (fired == 0) break;
+            if (!failed) {
+                // Absorbed: a reshaping was skipped (a group left overfull), the lines are all in.
+                ASSERT_EQ(linesOf(s), after) << op.name << " allocation " << n;
+                continue;
+            }
+            ++threw;
+            ASSERT_EQ(s.checkInvariants(), "") << op.name << " allocation " << n;
+            ASSERT_EQ(linesOf(s), before) << op.name << " allocation " << n;
+            ASSERT_EQ(s.state(5), ChangeState::Saved) << op.name << " allocation " << n;
+            ASSERT_EQ(s.byteCount(), fresh().byteCount()) << op.name << " allocation " << n;
+        }
+        EXPECT_GT(threw, 0) << op.name;
+    }
+    EXPECT_EQ(pin.use_count(), 1);  // no store keeps it any more
+    LineStore s = fresh();
+    Cutter source(*pin);
+    s.insertMany(101, source, pin);
+    EXPECT_EQ(s.line(101).data(), pin->data());
+    EXPECT_EQ(s.checkInvariants(), "");
+    s.erase(101, 40);
+    EXPECT_EQ(pin.use_count(), 1);
+    EXPECT_EQ(linesOf(s), before);
 }
 
 }  // namespace

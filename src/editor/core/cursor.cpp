@@ -113,6 +113,14 @@ void Cursor::restore(const CursorState& s) {
     held_ = s.held;
 }
 
+void Cursor::restore(CursorState&& s) noexcept {
+    caret_ = s.caret;
+    anchor_ = s.anchor;
+    shape_ = s.shape;
+    heldLine_ = s.heldLine;
+    held_.swap(s.held);
+}
+
 void Cursor::linesInserted(std::int64_t at, std::int64_t n) {
     if (heldLine_ != 0 && heldLine_ >= at) heldLine_ += n;
 }

@@ -70,6 +70,8 @@ class Cursor : public LineWatcher {
     // Copies what an undo step restores into `into`, reusing its buffer.
     void saveState(CursorState& into) const;
     void restore(const CursorState& s);
+    // The same without allocating: the held blanks are swapped in, `s` keeps the old ones.
+    void restore(CursorState&& s) noexcept;
 
     // LineWatcher: the held line moves with its text and goes with it.
     void linesInserted(std::int64_t at, std::int64_t n) override;

@@ -27,6 +27,8 @@ void Document::markDirty(std::int64_t first0, std::int64_t last0) {
     changes_.last = std::max(changes_.last, last0 + 1);
 }
 
+// Called after the store changed, so it must not fail: without memory for the count the lengths are
+// forgotten and counted again at the next query.
 void Document::noteLength(std::size_t oldLen, std::size_t newLen) {
     if (!longKnown_) return;
     constexpr std::size_t kLong = kMaxLeftChar;
@@ -34,7 +36,14 @@ void Document::noteLength(std::size_t oldLen, std::size_t newLen) {
         auto it = longLengths_.find(oldLen);
         if (it != longLengths_.end() && --it->second == 0) longLengths_.erase(it);
     }
-    if (newLen >= kLong) ++longLengths_[newLen];
+    if (newLen >= kLong) {
+        try {
+            ++longLengths_[newLen];
+        } catch (...) {
+            longLengths_.clear();
+            longKnown_ = false;
+        }
+    }
 }
 
 std::int64_t Document::maxCaretColumn() const {
@@ -51,9 +60,11 @@ std::int64_t Document::maxCaretColumn() const {
 
 // --- Storage -------------------------------------------------------------------------------------------
 
+// The storage functions below change the store whole or throw before changing it.
+
 void Document::setLine(std::int64_t i, std::string_view t, std::size_t oldSize) {
-    noteLength(oldSize, t.size());
     lines_.setLine(i, t);
+    noteLength(oldSize, t.size());
     markDirty(i, i);
 }
 
@@ -65,19 +76,9 @@ void Document::setState(std::int64_t i, ChangeState s) {
 }
 
 void Document::putLine(std::int64_t at0, std::string_view text, ChangeState s) {
-    noteLength(0, text.size());
     lines_.insert(at0, text, s);
+    noteLength(0, text.size());
     linesPut(at0, 1);
-}
-
-void Document::putLines(std::int64_t at0, const std::vector<std::string>& texts, ChangeState s) {
-    if (texts.size() <= 1) {
-        if (!texts.empty()) putLine(at0, texts.front(), s);
-        return;
-    }
-    for (const auto& t : texts) noteLength(0, t.size());
-    lines_.insertMany(at0, texts, s);
-    linesPut(at0, static_cast<std::int64_t>(texts.size()));
 }
 
 // Bookkeeping after n lines were put in at at0: notifications, bookmarks and the watcher follow.
@@ -108,23 +109,29 @@ void Document::dropLines(std::int64_t at0, std::int64_t n) {
 }
 
 void Document::cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail) {
-    std::string_view cur = lines_.line(line0);
-    const std::string rest(cur.substr(offset));
-    scratch_.assign(cur.substr(0, offset));
-    setLine(line0, scratch_, cur.size());
+    const std::string_view cur = lines_.line(line0);
+    const std::size_t size = cur.size();
+    // The new line copies the tail before the store moves anything; cutting the head off cannot fail.
+    putLine(line0 + 1, cur.substr(offset), tail);
+    lines_.truncate(line0, offset);
+    noteLength(size, offset);
+    markDirty(line0, line0);
     setState(line0, head);
-    putLine(line0 + 1, rest, tail);
 }
 
 void Document::glueLines(std::int64_t line0, ChangeState s) {
-    std::string joined(lines_.line(line0));
-    joined.append(lines_.line(line0 + 1));
+    const std::string_view upper = lines_.line(line0);
+    const std::string_view lower = lines_.line(line0 + 1);
+    const std::size_t oldSize = upper.size();
+    scratch_.clear();
+    scratch_.reserve(upper.size() + lower.size());
+    scratch_.append(upper);
+    scratch_.append(lower);
+    setLine(line0, scratch_, oldSize);  // the last step that can fail
     // Bookmarks on the lower line move up with its text.
     for (auto& b : bookmarks_)
         if (b && b->line - 1 == line0 + 1) b->line = line0 + 1;
-    const std::size_t oldSize = lines_.line(line0).size();
     dropLines(line0 + 1, 1);
-    setLine(line0, joined, oldSize);
     setState(line0, s);
 }
 
@@ -164,6 +171,24 @@ void Document::rewriteRun(std::string_view cur, const UndoRecord* first, const U
 
 // --- Primitives ----------------------------------------------------------------------------------------
 
+namespace {
+
+// Room for `extra` more elements, growing by doubling so that a long command reallocates rarely.
+template <class Container>
+void growFor(Container& c, std::size_t extra) {
+    if (c.size() + extra > c.capacity()) c.reserve(std::max(c.size() + extra, 2 * c.capacity()));
+}
+
+}  // namespace
+
+void Document::prepareRecord(std::size_t bytes) {
+    if (undo_.capacity() < kMaxUndo + 1) undo_.reserve(kMaxUndo + 1);
+    growFor(pending_.records, 1);
+    // A large record gets room for the few small ones that usually follow it (the rest of a deletion), so
+    // that they do not double a buffer of a gigabyte.
+    growFor(pending_.bytes, bytes >= (std::size_t{1} << 20) ? bytes + bytes / 64 : bytes);
+}
+
 UndoRecord& Document::record(UndoRecord::Kind kind, std::int64_t line0) {
     UndoRecord& r = pending_.records.emplace_back();
     r.kind = kind;
@@ -171,6 +196,11 @@ UndoRecord& Document::record(UndoRecord::Kind kind, std::int64_t line0) {
     r.state = lines_.state(line0);
     r.text = pending_.bytes.size();
     return r;
+}
+
+void Document::dropRecord(std::size_t bytesBefore) noexcept {
+    pending_.records.pop_back();
+    pending_.bytes.resize(bytesBefore);
 }
 
 void Document::replaceText(std::int64_t line, std::size_t offset, std::size_t len, std::string_view with) {
@@ -194,6 +224,8 @@ void Document::replaceText(std::int64_t line, std::size_t offset, std::size_t le
             replaceText(line, offset + at, 0, with.substr(at, kRecordLimit - 1));
         return;
     }
+    prepareRecord(len + with.size());
+    const std::size_t base = pending_.bytes.size();
     UndoRecord& r = record(UndoRecord::Kind::Replace, line0);
     r.offset = offset;
     r.oldLen = static_cast<std::uint32_t>(len);
@@ -201,21 +233,39 @@ void Document::replaceText(std::int64_t line, std::size_t offset, std::size_t le
     const std::string_view cur = lines_.line(line0);
     pending_.bytes.append(cur.substr(offset, len));
     pending_.bytes.append(with);
-    const UndoRecord* run = &r;
-    rewriteRun(cur, run, run, pending_.bytes, true);
+    try {
+        rewriteRun(cur, &r, &r, pending_.bytes, true);
+    } catch (...) {
+        dropRecord(base);
+        throw;
+    }
 }
 
 void Document::splitLine(std::int64_t line, std::size_t offset) {
+    prepareRecord(0);
+    const std::size_t base = pending_.bytes.size();
     UndoRecord& r = record(UndoRecord::Kind::Split, line - 1);
     r.offset = offset;
-    cutLine(line - 1, offset, ChangeState::Changed, ChangeState::Changed);
+    try {
+        cutLine(line - 1, offset, ChangeState::Changed, ChangeState::Changed);
+    } catch (...) {
+        dropRecord(base);
+        throw;
+    }
 }
 
 void Document::joinLines(std::int64_t line) {
+    prepareRecord(0);
+    const std::size_t base = pending_.bytes.size();
     UndoRecord& r = record(UndoRecord::Kind::Join, line - 1);
     r.nextState = lines_.state(line);
     r.offset = lines_.line(line - 1).size();
-    glueLines(line - 1, ChangeState::Changed);
+    try {
+        glueLines(line - 1, ChangeState::Changed);
+    } catch (...) {
+        dropRecord(base);
+        throw;
+    }
 }
 
 void Document::insertLines(std::int64_t at, const std::vector<std::string_view>& texts) {
@@ -234,17 +284,24 @@ void Document::insertLines(std::int64_t at, const std::vector<std::string_view>&
         insertLines(at + piece, std::vector<std::string_view>(texts.begin() + piece, texts.end()));
         return;
     }
+    std::size_t total = 0;
+    for (std::string_view t : texts) total += sizeof(std::uint32_t) + t.size();
+    prepareRecord(total);
+    const std::size_t base = pending_.bytes.size();
     UndoRecord& r = record(UndoRecord::Kind::InsertLines, at0);
     r.state = ChangeState::Changed;
     r.lineCount = static_cast<std::uint32_t>(texts.size());
-    std::vector<std::string> owned;
-    owned.reserve(texts.size());
     for (std::string_view t : texts) {
         putU32(pending_.bytes, t.size());
         pending_.bytes.append(t);
-        owned.emplace_back(t);
     }
-    putLines(at0, owned, ChangeState::Changed);
+    // The lines go in straight from the record's bytes.
+    try {
+        putRecordedLines(r, pending_.bytes, false, {});
+    } catch (...) {
+        dropRecord(base);
+        throw;
+    }
 }
 
 void Document::removeLines(std::int64_t at, std::int64_t n) {
@@ -264,32 +321,34 @@ void Document::removeLines(std::int64_t at, std::int64_t n) {
     });
     if (huge) {  // a line of 4 GiB or more: its text goes out by pieces first
         for (std::int64_t k = 0; k < n; ++k) removeText(at + k, 0, lines_.line(at0 + k).size());
+        total = static_cast<std::size_t>(n) * (sizeof(std::uint32_t) + 1);
     }
+    prepareRecord(total);
     UndoRecord& r = record(UndoRecord::Kind::RemoveLines, at0);
     r.lineCount = static_cast<std::uint32_t>(n);
-    pending_.bytes.reserve(pending_.bytes.size() + total);
     lines_.forEach(at0, at0 + n, [&](std::int64_t, std::string_view t, ChangeState st) {
         putU32(pending_.bytes, t.size());
         pending_.bytes.push_back(static_cast<char>(st));
         pending_.bytes.append(t);
     });
-    dropLines(at0, n);
+    dropLines(at0, n);  // cannot fail
 }
 
 void Document::replaceAll(LineStore&& lines) {
+    // Everything that allocates first: the new lines' survey and their long-line count.
+    std::vector<std::int64_t> marked;
+    std::vector<std::size_t> longLines;
+    lines.survey(static_cast<std::size_t>(kMaxLeftChar), marked, longLines);
+    std::map<std::uint64_t, std::int64_t> lengths;
+    for (std::size_t n : longLines) ++lengths[n];
     // The histories are emptied also when the document had no lines: their steps refer to lines that
     // are gone and would corrupt the new text if replayed.
     undo_.clear();
     redo_.clear();
     groupOpen_ = false;
+    for (std::int64_t i : marked) lines.setState(i, ChangeState::None);
     lines_ = std::move(lines);
-    // One pass: unmark every line and count the long ones for maxCaretColumn().
-    std::vector<std::int64_t> marked;
-    std::vector<std::size_t> longLines;
-    lines_.survey(static_cast<std::size_t>(kMaxLeftChar), marked, longLines);
-    longLengths_.clear();
-    for (std::size_t n : longLines) ++longLengths_[n];
-    for (std::int64_t i : marked) lines_.setState(i, ChangeState::None);
+    longLengths_.swap(lengths);
     longKnown_ = true;
     changes_.reset = true;
 }

@@ -5,11 +5,16 @@
 // They are the one place that records undo, sets change states, moves bookmarks and watched line numbers
 // and collects what changed for the listener. Undo and redo replay the records through the same storage
 // code. Lines are numbered from 1 here as everywhere outside the store.
+//
+// Every change is all or nothing. A primitive makes room for its undo record and prepares what can fail
+// before it touches the text, so a primitive that throws has changed nothing. A command made of several
+// primitives that throws is taken back by abandonStep(), which replays the open step's records backward;
+// undo and redo that throw halfway replay what they did the other way. Either way the text, the change
+// states, the bookmarks and both histories are as they were before the call.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <map>
 #include <optional>
@@ -85,6 +90,7 @@ class Document {
     void replaceSpans(std::int64_t line, const std::vector<LineSpan>& spans, std::string_view with,
                       double scale);
     // Puts new lines in place (load, whole-text write, clear): every line unmarked, histories emptied.
+    // On failure the document keeps its lines and `lines` is left as it came.
     void replaceAll(LineStore&& lines);
     // Changed lines become changed-and-saved.
     void markSaved();
@@ -101,16 +107,21 @@ class Document {
     // A step gathers the records of one edit; `groupable`: it may merge into the previous step of the same
     // kind when it starts where that one left the caret.
     void openStep(StepKind kind, bool groupable, const CursorState& before);
-    // Files the step (if it changed anything) with the cursor state after it.
+    // Files the step (if it changed anything) with the cursor state after it. Throws only before it
+    // has filed anything; the step is then still open, for abandonStep().
     void closeStep(const CursorState& after);
+    // Takes back every change of the open step and drops it; returns the cursor state from before the
+    // step, which the caller may move from. If even the way back runs out of memory, the document keeps
+    // the whole lines it has and both histories are emptied, since their steps no longer fit the text.
+    CursorState& abandonStep() noexcept;
     // Gives back room reserved beyond what the open step recorded (after a large replace-all).
     void trimStep();
     bool canUndo() const { return !undo_.empty(); }
     bool canRedo() const { return !redo_.empty(); }
-    // Reverts the newest step; returns the cursor state to restore (valid until the histories change),
-    // or nothing when there is no step.
-    const CursorState* undo();
-    const CursorState* redo();
+    // Reverts the newest step and copies the cursor state to restore into `restoreTo`; false when there
+    // is no step. On failure the document and both histories are as before.
+    bool undo(CursorState& restoreTo);
+    bool redo(CursorState& restoreTo);
     // The next step starts a new undo group.
     void closeGroup() { groupOpen_ = false; }
 
@@ -122,7 +133,12 @@ class Document {
 
   private:
     void replaceText(std::int64_t line, std::size_t offset, std::size_t len, std::string_view with);
+    // Room for one more record with `bytes` bytes of text and for filing the step: may throw, so it comes
+    // before any change.
+    void prepareRecord(std::size_t bytes);
+    // Appends a record in the room prepareRecord() made; dropRecord() takes it back when the change fails.
     UndoRecord& record(UndoRecord::Kind kind, std::int64_t line0);
+    void dropRecord(std::size_t bytesBefore) noexcept;
 
     // Storage: the only code that changes the store, used by the primitives and by undo and redo.
     void rewriteRun(std::string_view cur, const UndoRecord* first, const UndoRecord* last,
@@ -130,14 +146,23 @@ class Document {
     void cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail);
     void glueLines(std::int64_t line0, ChangeState s);
     void putLine(std::int64_t at0, std::string_view text, ChangeState s);
-    void putLines(std::int64_t at0, const std::vector<std::string>& texts, ChangeState s);
     void linesPut(std::int64_t at0, std::int64_t n);
-    void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates);
+    // Puts back the lines of a block record; with `pin` (the arena, shared) the lines refer to the arena.
+    void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
+                          const std::shared_ptr<const std::string>& pin);
+    // Shares a step's arena with the store when the step puts many lines back, so that they cost no copy.
+    static void pinIfLarge(UndoStep& step);
     void dropLines(std::int64_t at0, std::int64_t n);
     void setLine(std::int64_t i, std::string_view text, std::size_t oldSize);
     void setState(std::int64_t i, ChangeState s);
-    void replay(const UndoStep& step, bool forward);
-    void apply(const UndoRecord& r, const std::string& arena, bool forward);
+    // Replays records [lo, hi) of a step; `done` follows the progress, run by run: forward, [lo, done)
+    // are replayed; backward, [done, hi) are.
+    void replay(const UndoStep& step, bool forward, std::size_t lo, std::size_t hi, std::size_t& done);
+    // Replays a whole step; on failure replays what it did the other way and rethrows.
+    void replayWhole(const UndoStep& step, bool forward);
+    // After a failed way back: the histories no longer fit the text.
+    void forgetHistories() noexcept;
+    void apply(const UndoRecord& r, const UndoStep& step, bool forward);
 
     void markDirty(std::int64_t first0, std::int64_t last0);
     void markStructure(std::int64_t at0) {
@@ -149,10 +174,13 @@ class Document {
     LineWatcher* watcher_ = nullptr;
     std::array<std::optional<Pos>, 10> bookmarks_;
 
-    std::deque<UndoStep> undo_;  // newest at the back
-    std::deque<UndoStep> redo_;
+    // Newest at the back. Room for kMaxUndo + 1 steps is reserved before the first change, so that filing
+    // a step or moving it to the other history never allocates.
+    std::vector<UndoStep> undo_;
+    std::vector<UndoStep> redo_;
     UndoStep pending_;
     bool groupOpen_ = false;  // the newest undo step may still take in the next step of its kind
+    std::array<std::optional<Pos>, 10> bookmarksAtOpen_;
 
     DocumentChanges changes_;
     std::string scratch_;  // the line being rebuilt

@@ -35,38 +35,68 @@ void Document::openStep(StepKind kind, bool groupable, const CursorState& before
     pending_.kind = kind;
     pending_.groupable = groupable;
     pending_.before = before;
+    bookmarksAtOpen_ = bookmarks_;
 }
 
 void Document::closeStep(const CursorState& after) {
-    releaseLarge(scratch_);
     const CursorState& before = pending_.before;
     const bool heldChanged = before.heldLine != after.heldLine || before.held != after.held;
     if (pending_.records.empty() && !heldChanged) {
         // The caret went elsewhere: the next edit starts a new step.
         if (after.caret != before.caret || after.anchor != before.anchor) groupOpen_ = false;
+        releaseLarge(scratch_);
         return;
     }
-    UndoStep step = std::move(pending_);
-    step.after = after;
-    const bool startsAtCaret = step.before.caret == step.before.anchor;
-    if (step.groupable && groupOpen_ && !undo_.empty() && startsAtCaret) {
+    // What may fail comes first, while the step is still open: the copy of the cursor state, the room
+    // for a merge or for one more step.
+    pending_.after = after;
+    const bool startsAtCaret = before.caret == before.anchor;
+    if (pending_.groupable && groupOpen_ && !undo_.empty() && startsAtCaret) {
         UndoStep& top = undo_.back();
-        if (top.groupable && top.kind == step.kind && top.after.caret == step.before.caret) {
+        if (top.groupable && !top.pinned && top.kind == pending_.kind && top.after.caret == before.caret) {
+            top.bytes.reserve(top.bytes.size() + pending_.bytes.size());
+            if (top.records.size() + pending_.records.size() > top.records.capacity())
+                top.records.reserve(
+                    std::max(top.records.size() + pending_.records.size(), 2 * top.records.capacity()));
+            // From here nothing allocates.
             const std::uint64_t base = top.bytes.size();
-            top.bytes.append(step.bytes);
-            for (UndoRecord r : step.records) {
+            top.bytes.append(pending_.bytes);
+            for (UndoRecord r : pending_.records) {
                 r.text += base;
                 top.records.push_back(r);
             }
-            top.after = std::move(step.after);
+            std::swap(top.after, pending_.after);
             redo_.clear();
+            releaseLarge(scratch_);
             return;
         }
     }
-    undo_.push_back(std::move(step));
-    if (undo_.size() > kMaxUndo) undo_.pop_front();
+    if (undo_.capacity() < kMaxUndo + 1) undo_.reserve(kMaxUndo + 1);
+    undo_.push_back(std::move(pending_));
+    if (undo_.size() > kMaxUndo) undo_.erase(undo_.begin());
     redo_.clear();
     groupOpen_ = undo_.back().groupable;
+    releaseLarge(scratch_);
+}
+
+CursorState& Document::abandonStep() noexcept {
+    std::size_t done = pending_.records.size();
+    try {
+        replay(pending_, false, 0, pending_.records.size(), done);
+    } catch (...) {
+        forgetHistories();
+    }
+    pending_.records.clear();
+    pending_.bytes.clear();
+    bookmarks_ = bookmarksAtOpen_;
+    releaseLarge(scratch_);
+    return pending_.before;
+}
+
+void Document::forgetHistories() noexcept {
+    undo_.clear();
+    redo_.clear();
+    groupOpen_ = false;
 }
 
 void Document::trimStep() {
@@ -77,60 +107,105 @@ void Document::trimStep() {
     shrink(pending_.bytes);
 }
 
-const CursorState* Document::undo() {
-    if (undo_.empty()) return nullptr;
+bool Document::undo(CursorState& restoreTo) {
+    if (undo_.empty()) return false;
+    restoreTo = undo_.back().before;
+    if (redo_.capacity() < kMaxUndo + 1) redo_.reserve(kMaxUndo + 1);
+    pinIfLarge(undo_.back());
+    replayWhole(undo_.back(), false);
+    // Nothing below allocates: the step moves into reserved room.
     redo_.push_back(std::move(undo_.back()));
     undo_.pop_back();
-    if (redo_.size() > kMaxUndo) redo_.pop_front();
-    replay(redo_.back(), false);
+    if (redo_.size() > kMaxUndo) redo_.erase(redo_.begin());
     groupOpen_ = false;
     releaseLarge(scratch_);
-    return &redo_.back().before;
+    return true;
 }
 
-const CursorState* Document::redo() {
-    if (redo_.empty()) return nullptr;
+bool Document::redo(CursorState& restoreTo) {
+    if (redo_.empty()) return false;
+    restoreTo = redo_.back().after;
+    if (undo_.capacity() < kMaxUndo + 1) undo_.reserve(kMaxUndo + 1);
+    pinIfLarge(redo_.back());
+    replayWhole(redo_.back(), true);
     undo_.push_back(std::move(redo_.back()));
     redo_.pop_back();
-    if (undo_.size() > kMaxUndo) undo_.pop_front();
-    replay(undo_.back(), true);
+    if (undo_.size() > kMaxUndo) undo_.erase(undo_.begin());
     groupOpen_ = false;
     releaseLarge(scratch_);
-    return &undo_.back().after;
+    return true;
+}
+
+void Document::pinIfLarge(UndoStep& step) {
+    if (step.pinned) return;
+    for (const UndoRecord& r : step.records)
+        if ((r.kind == UndoRecord::Kind::RemoveLines || r.kind == UndoRecord::Kind::InsertLines) &&
+            r.lineCount >= LineStore::kDefaultBlockRecords) {
+            // Allocates the shared owner first: on failure the step keeps its bytes.
+            step.pinned = std::make_shared<const std::string>(std::move(step.bytes));
+            return;
+        }
+}
+
+void Document::replayWhole(const UndoStep& step, bool forward) {
+    const std::size_t n = step.records.size();
+    const auto marks = bookmarks_;
+    std::size_t done = forward ? 0 : n;
+    try {
+        replay(step, forward, 0, n, done);
+    } catch (...) {
+        // Back to where the replay started: the records done are replayed the other way.
+        std::size_t back = 0;
+        try {
+            if (forward)
+                replay(step, false, 0, done, back);
+            else
+                replay(step, true, done, n, back);
+        } catch (...) {
+            forgetHistories();
+        }
+        bookmarks_ = marks;
+        releaseLarge(scratch_);
+        throw;
+    }
 }
 
 // Forward replays the records in order, backward in reverse order; a run of replacements on one line is
 // replayed in one pass.
-void Document::replay(const UndoStep& step, bool forward) {
+void Document::replay(const UndoStep& step, bool forward, std::size_t lo, std::size_t hi, std::size_t& done) {
     const std::vector<UndoRecord>& rs = step.records;
-    const std::size_t n = rs.size();
     if (forward) {
-        for (std::size_t i = 0; i < n;) {
+        done = lo;
+        for (std::size_t i = lo; i < hi;) {
             std::size_t j = i;
             if (rs[i].kind == UndoRecord::Kind::Replace) {
-                while (j + 1 < n && chained(rs[j], rs[j + 1])) ++j;
-                rewriteRun(lines_.line(rs[i].line), &rs[i], &rs[j], step.bytes, true);
+                while (j + 1 < hi && chained(rs[j], rs[j + 1])) ++j;
+                rewriteRun(lines_.line(rs[i].line), &rs[i], &rs[j], step.arena(), true);
             } else {
-                apply(rs[i], step.bytes, true);
+                apply(rs[i], step, true);
             }
             i = j + 1;
+            done = i;
         }
         return;
     }
-    for (std::size_t i = n; i > 0;) {
+    done = hi;
+    for (std::size_t i = hi; i > lo;) {
         std::size_t first = i - 1;
         if (rs[first].kind == UndoRecord::Kind::Replace) {
-            while (first > 0 && chained(rs[first - 1], rs[first])) --first;
-            rewriteRun(lines_.line(rs[first].line), &rs[first], &rs[i - 1], step.bytes, false);
+            while (first > lo && chained(rs[first - 1], rs[first])) --first;
+            rewriteRun(lines_.line(rs[first].line), &rs[first], &rs[i - 1], step.arena(), false);
         } else {
-            apply(rs[first], step.bytes, false);
+            apply(rs[first], step, false);
         }
         i = first;
+        done = i;
     }
 }
 
-void Document::apply(const UndoRecord& r, const std::string& arena, bool forward) {
+void Document::apply(const UndoRecord& r, const UndoStep& step, bool forward) {
     using Kind = UndoRecord::Kind;
+    const std::string& arena = step.arena();
     switch (r.kind) {
         case Kind::Replace:
             rewriteRun(lines_.line(r.line), &r, &r, arena, forward);
@@ -150,34 +225,51 @@ void Document::apply(const UndoRecord& r, const std::string& arena, bool forward
         case Kind::InsertLines:
         case Kind::RemoveLines:
             if ((r.kind == Kind::InsertLines) == forward)
-                putRecordedLines(r, arena, r.kind == Kind::RemoveLines);
+                putRecordedLines(r, arena, r.kind == Kind::RemoveLines, step.pinned);
             else
                 dropLines(r.line, r.lineCount);
             break;
     }
 }
 
-// Puts back the lines a block record holds, in runs of equal state.
-void Document::putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates) {
-    std::size_t at = r.text;
-    std::int64_t dest = r.line;
-    std::vector<std::string> run;
-    run.reserve(r.lineCount);
-    ChangeState runState = ChangeState::Changed;
-    for (std::uint32_t k = 0; k < r.lineCount; ++k) {
-        const std::uint32_t len = getU32(arena, at);
-        ChangeState st = ChangeState::Changed;
-        if (withStates) st = static_cast<ChangeState>(arena[at++]);
-        if (!run.empty() && st != runState) {
-            putLines(dest, run, runState);
-            dest += static_cast<std::int64_t>(run.size());
-            run.clear();
-        }
-        runState = st;
-        run.emplace_back(arena, at, len);
-        at += len;
+namespace {
+
+// The lines a block record holds, read straight from the step's arena: per line a u32 length, with
+// states a u8 state, then the bytes.
+class RecordedLines final : public LineSource {
+  public:
+    RecordedLines(const UndoRecord& r, std::string_view arena, bool withStates)
+        : arena_(arena), at_(r.text), count_(r.lineCount), withStates_(withStates) {}
+    std::size_t size() const override { return count_; }
+    std::string_view next(ChangeState& state) override {
+        const std::uint32_t len = getU32(arena_, at_);
+        state = withStates_ ? static_cast<ChangeState>(arena_[at_++]) : ChangeState::Changed;
+        const std::string_view text = arena_.substr(at_, len);
+        at_ += len;
+        return text;
     }
-    putLines(dest, run, runState);
+
+  private:
+    std::string_view arena_;
+    std::size_t at_;
+    std::size_t count_;
+    bool withStates_;
+};
+
+}  // namespace
+
+// Puts back the lines a block record holds, each copied once from the record into the store, or not
+// copied at all when the arena is pinned.
+void Document::putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
+                                const std::shared_ptr<const std::string>& pin) {
+    RecordedLines source(r, arena, withStates);
+    lines_.insertMany(r.line, source, pin);
+    if (longKnown_) {
+        RecordedLines again(r, arena, withStates);
+        ChangeState st = ChangeState::None;
+        for (std::uint32_t k = 0; k < r.lineCount; ++k) noteLength(0, again.next(st).size());
+    }
+    linesPut(r.line, r.lineCount);
 }
 
 }  // namespace zelkon::editor

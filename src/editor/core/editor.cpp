@@ -22,8 +22,8 @@ void Editor::Impl::beginNotify() {
     leftAtStart_ = view.left();
 }
 
-void Editor::Impl::endNotify() {
-    if (--notifyDepth_ > 0 || !listener) return;
+void Editor::Impl::endNotify(bool failed) {
+    if (--notifyDepth_ > 0 || !listener || failed) return;
     const DocumentChanges& ch = doc.changes();
     const std::int64_t count = doc.count();
     if (ch.reset) {
@@ -51,20 +51,55 @@ void Editor::Impl::endNotify() {
 
 void Editor::Impl::beginEdit(StepKind kind, bool groupable) {
     beginNotify();
-    if (editDepth_++ > 0) return;
-    cur.saveState(state_);
-    doc.openStep(kind, groupable, state_);
+    if (editDepth_ > 0) {
+        ++editDepth_;
+        return;
+    }
+    try {
+        cur.saveState(state_);
+        doc.openStep(kind, groupable, state_);
+    } catch (...) {
+        endNotify(true);
+        throw;
+    }
+    viewAtEdit_ = view;
+    editFailed_ = false;
+    editDepth_ = 1;
 }
 
-void Editor::Impl::endEdit() {
-    if (--editDepth_ == 0) {
+void Editor::Impl::endEdit(bool failed) {
+    editFailed_ = editFailed_ || failed;
+    if (--editDepth_ > 0) {
+        endNotify(failed);
+        return;
+    }
+    if (editFailed_) {
+        rollBack();
+        endNotify(true);
+        return;
+    }
+    try {
         // Edits may have shortened the lines under the caret and anchor (replace-all, other lines' edits).
         cur.clampToDocument();
         cur.saveState(state_);
         doc.closeStep(state_);
-        scrollCaretIntoView();
+    } catch (...) {
+        rollBack();
+        endNotify(true);
+        throw;
     }
+    scrollCaretIntoView();
     endNotify();
+}
+
+void Editor::Impl::rollBack() noexcept {
+    cur.restore(std::move(doc.abandonStep()));
+    try {
+        cur.clampToDocument();  // a no-op unless the way back failed and left other lines
+    } catch (...) {
+    }
+    view = viewAtEdit_;
+    editFailed_ = false;
 }
 
 void Editor::Impl::scrollCaretIntoView() {
@@ -214,17 +249,33 @@ bool Editor::canRedo() const {
     return d_->doc.canRedo();
 }
 
+// The replay may drop held blanks through the line watcher; if it fails, the cursor goes back to the
+// state saved before it.
 void Editor::undo() {
     if (!d_->doc.canUndo() || d_->editing()) return;
     NotifyScope scope(*d_);
-    d_->cur.restore(*d_->doc.undo());  // a step exists: checked above
+    d_->cur.saveState(d_->beforeUndo);
+    try {
+        d_->doc.undo(d_->restoreTo);
+    } catch (...) {
+        d_->cur.restore(std::move(d_->beforeUndo));
+        throw;
+    }
+    d_->cur.restore(std::move(d_->restoreTo));
     d_->scrollCaretIntoView();
 }
 
 void Editor::redo() {
     if (!d_->doc.canRedo() || d_->editing()) return;
     NotifyScope scope(*d_);
-    d_->cur.restore(*d_->doc.redo());
+    d_->cur.saveState(d_->beforeUndo);
+    try {
+        d_->doc.redo(d_->restoreTo);
+    } catch (...) {
+        d_->cur.restore(std::move(d_->beforeUndo));
+        throw;
+    }
+    d_->cur.restore(std::move(d_->restoreTo));
     d_->scrollCaretIntoView();
 }
 

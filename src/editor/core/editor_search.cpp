@@ -101,7 +101,7 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
             }
         }
     } catch (...) {
-        close();
+        d_->abandonEdit();  // the whole replace-all is taken back
         throw;
     }
     close();

@@ -54,6 +54,14 @@ struct LineStore::Impl {
     std::string buf;             // adopted bytes that Span records point into
     std::int64_t spanLines = 0;  // records still pointing into buf; at 0 buf is released
 
+    // Buffers shared with another owner that Pinned records point into, with how many records do; a pin
+    // goes when its last record does.
+    struct Pin {
+        std::shared_ptr<const std::string> owner;
+        std::int64_t lines = 0;
+    };
+    std::vector<Pin> pins;
+
     // The records of the last assign() in one allocation; blocks made later own their records.
     std::unique_ptr<Rec, detail::FreeDeleter> arena;
     std::size_t arenaBytes = 0;
@@ -106,8 +114,25 @@ struct LineStore::Impl {
             std::free(const_cast<char*>(r.ptr));
         } else if (r.kind() == Kind::Span) {
             --spanLines;
+        } else if (r.kind() == Kind::Pinned) {
+            unpin(r.ptr);
         }
         bytes -= static_cast<std::int64_t>(r.len());
+    }
+
+    // The pin whose buffer holds p (a record's bytes lie inside one buffer; few pins exist at a time).
+    std::size_t pinOf(const char* p) const {
+        for (std::size_t k = 0; k < pins.size(); ++k) {
+            const std::string& b = *pins[k].owner;
+            if (p >= b.data() && p <= b.data() + b.size()) return k;
+        }
+        assert(false && "pinned record outside every pin");
+        return 0;
+    }
+
+    void unpin(const char* p) noexcept {
+        const std::size_t k = pinOf(p);
+        if (--pins[k].lines == 0) pins.erase(pins.begin() + static_cast<std::ptrdiff_t>(k));
     }
 
     void releaseBufferIfUnused() {
@@ -126,6 +151,7 @@ struct LineStore::Impl {
         arenaBlocks = 0;
         std::string().swap(buf);
         spanLines = 0;
+        std::vector<Pin>().swap(pins);
         total = 0;
         bytes = 0;
         ownedHeap = 0;
@@ -157,6 +183,21 @@ struct LineStore::Impl {
             arena.reset();
             arenaBytes = 0;
         }
+    }
+
+    // After a large erase: a few blocks left on the arena would keep all of it. When they use under a
+    // quarter of it they move to arrays of their own and the arena goes; without memory for that they stay.
+    void releaseArenaIfMostlyUnused() noexcept {
+        if (arenaBlocks == 0 || arenaBlocks * maxRecs * sizeof(Rec) * 4 > arenaBytes) return;
+        for (auto& g : groups)
+            for (auto& b : g.blocks)
+                if (!b.own) {
+                    try {
+                        growBlock(b);
+                    } catch (...) {
+                        return;
+                    }
+                }
     }
 
     // --- finding lines -------------------------------------------------------------------------
@@ -238,14 +279,22 @@ struct LineStore::Impl {
 
     // --- reshaping -----------------------------------------------------------------------------
 
-    // Moves records [at, size) of block (g, b) into a new block right after it.
+    // Makes room for `extra` more elements without a reallocation later, growing by doubling.
+    template <class Vector>
+    static void roomFor(Vector& v, std::size_t extra) {
+        if (v.size() + extra > v.capacity()) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
+    }
+
+    // Moves records [at, size) of block (g, b) into a new block right after it. What can fail to allocate
+    // comes first, so that a failure leaves the block as it was.
     void splitBlock(std::size_t g, std::size_t b, std::size_t at) {
+        auto& blocks = groups[g].blocks;
+        roomFor(blocks, 1);
         Block fresh(maxRecs);
-        Block& old = groups[g].blocks[b];
+        Block& old = blocks[b];
         std::copy(old.begin() + at, old.end(), fresh.begin());
         fresh.size = old.size - at;
         old.size = at;
-        auto& blocks = groups[g].blocks;
         blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(fresh));
         curValid = false;
     }
@@ -259,14 +308,23 @@ struct LineStore::Impl {
         blk = std::move(grown);
     }
 
-    // Splits an overfull group into groups of half the maximum.
-    void splitGroupIfFull(std::size_t g) {
+    // Splits an overfull group into groups of half the maximum. Without the memory for it the group stays
+    // overfull, which costs only a longer scan: lines are never lost to a failed reshaping.
+    void splitGroupIfFull(std::size_t g) noexcept {
         if (groups[g].blocks.size() <= maxBlocks) return;
-        std::vector<Block> all = std::move(groups[g].blocks);
         // Even pieces of at most half the maximum, so that none of them starts out small.
         const std::size_t half = maxBlocks / 2;
-        const std::size_t count = (all.size() + half - 1) / half;
-        std::vector<Group> pieces(count);
+        const std::size_t count = (groups[g].blocks.size() + half - 1) / half;
+        std::vector<Group> pieces;
+        try {
+            pieces.resize(count);
+            for (Group& piece : pieces) piece.blocks.reserve(half);
+            roomFor(groups, count - 1);
+            roomFor(fen, count - 1);
+        } catch (...) {
+            return;
+        }
+        std::vector<Block> all = std::move(groups[g].blocks);
         for (std::size_t j = 0; j < all.size(); ++j) {
             Group& piece = pieces[j * count / all.size()];
             piece.lines += static_cast<std::int64_t>(all[j].size);
@@ -278,29 +336,36 @@ struct LineStore::Impl {
         rebuildIndex();
     }
 
-    // Appends block b+1 of group g to block b and removes it.
-    void joinBlocks(std::size_t g, std::size_t b) {
+    // Appends block b+1 of group g to block b and removes it; false when there was no memory for it.
+    bool joinBlocks(std::size_t g, std::size_t b) noexcept {
         auto& blocks = groups[g].blocks;
-        if (blocks[b].cap < blocks[b].size + blocks[b + 1].size) growBlock(blocks[b]);
+        if (blocks[b].cap < blocks[b].size + blocks[b + 1].size) {
+            try {
+                growBlock(blocks[b]);
+            } catch (...) {
+                return false;
+            }
+        }
         Block& dst = blocks[b];
         std::copy(blocks[b + 1].begin(), blocks[b + 1].end(), dst.end());
         dst.size += blocks[b + 1].size;
         retireStorage(blocks[b + 1]);
         blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1);
         curValid = false;
+        return true;
     }
 
     // After lines went out of block (g, b): joins small blocks around it with neighbours that have room,
-    // so that no two small blocks stay side by side, then does the same for a small group.
-    void mergeAround(std::size_t g, std::size_t b) {
+    // so that no two small blocks stay side by side, then does the same for a small group. Never fails: a
+    // join without the memory for it is left undone.
+    void mergeAround(std::size_t g, std::size_t b) noexcept {
         auto& blocks = groups[g].blocks;
         std::size_t k = b > 0 ? b - 1 : 0;
         std::size_t hi = b + 1;
         while (k + 1 < blocks.size() && k <= hi) {
             const std::size_t x = blocks[k].size;
             const std::size_t y = blocks[k + 1].size;
-            if ((x < minRecs || y < minRecs) && x + y <= maxRecs) {
-                joinBlocks(g, k);
+            if ((x < minRecs || y < minRecs) && x + y <= maxRecs && joinBlocks(g, k)) {
                 if (hi > 0) --hi;
             } else {
                 ++k;
@@ -317,6 +382,11 @@ struct LineStore::Impl {
         }
         Group& dst = groups[left];
         Group& src = groups[left + 1];
+        try {
+            dst.blocks.reserve(dst.blocks.size() + src.blocks.size());
+        } catch (...) {
+            return;
+        }
         const std::size_t seam = dst.blocks.size();
         std::move(src.blocks.begin(), src.blocks.end(), std::back_inserter(dst.blocks));
         dst.lines += src.lines;
@@ -442,52 +512,142 @@ void LineStore::insert(std::int64_t at, std::string_view text, ChangeState s) {
     d.bytes += static_cast<std::int64_t>(text.size());
 }
 
-void LineStore::insertMany(std::int64_t at, const std::vector<std::string>& texts, ChangeState s) {
+void LineStore::truncate(std::int64_t i, std::size_t n) noexcept {
     Impl& d = *impl_;
-    if (at < 0 || at > d.total || texts.empty()) return;
-    if (texts.size() < d.maxRecs) {
-        for (std::size_t k = 0; k < texts.size(); ++k) insert(at + static_cast<std::int64_t>(k), texts[k], s);
+    if (i < 0 || i >= d.total) return;
+    Rec& r = d.recAt(i);
+    const std::size_t len = r.len();
+    if (n >= len) return;
+    const ChangeState st = r.state();
+    Kind kind = r.kind();
+    if (kind == Kind::Inline) {
+        std::memset(r.inl + n, 0, kInlineMax - n);
+    } else if (kind == Kind::Heap) {
+        char* p = const_cast<char*>(r.ptr);
+        d.ownedHeap -= sys::allocationSize(p, len);
+        if (n <= kInlineMax) {
+            std::memset(r.inl, 0, kInlineMax);
+            std::memcpy(r.inl, p, n);
+            std::free(p);
+            kind = Kind::Inline;
+        } else {
+            // A line cut to a small part of a large allocation gives the rest back where the allocator
+            // can shrink in place; otherwise it keeps the block.
+            if (n < len / 2)
+                if (void* q = std::realloc(p, n)) p = static_cast<char*>(q);
+            r.ptr = p;
+            d.ownedHeap += sys::allocationSize(p, n);
+        }
+    }
+    r.meta = makeMeta(n, st, kind);
+    d.bytes -= static_cast<std::int64_t>(len - n);
+}
+
+namespace {
+
+// The lines of a vector, all in one state.
+class VectorSource final : public LineSource {
+  public:
+    VectorSource(const std::vector<std::string>& texts, ChangeState s) : texts_(texts), state_(s) {}
+    std::size_t size() const override { return texts_.size(); }
+    std::string_view next(ChangeState& state) override {
+        state = state_;
+        return texts_[next_++];
+    }
+
+  private:
+    const std::vector<std::string>& texts_;
+    ChangeState state_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+void LineStore::insertMany(std::int64_t at, const std::vector<std::string>& texts, ChangeState s) {
+    VectorSource source(texts, s);
+    insertMany(at, source);
+}
+
+void LineStore::insertMany(std::int64_t at, LineSource& source,
+                           const std::shared_ptr<const std::string>& pin) {
+    Impl& d = *impl_;
+    const std::size_t count = source.size();
+    if (at < 0 || at > d.total || count == 0) return;
+    if (count < d.maxRecs && !pin) {
+        std::size_t k = 0;
+        try {
+            for (; k < count; ++k) {
+                ChangeState st = ChangeState::None;
+                const std::string_view t = source.next(st);
+                insert(at + static_cast<std::int64_t>(k), t, st);
+            }
+        } catch (...) {
+            erase(at, static_cast<std::int64_t>(k));
+            throw;
+        }
         return;
     }
-    // Many lines: build whole blocks apart, then splice them in at once.
+    // Many lines: build whole blocks apart, then splice them in at once. Everything that allocates comes
+    // before the splice; from the splice on nothing fails.
     std::vector<Block> fresh;
     std::int64_t added = 0;
+    std::size_t g = 0;
+    std::size_t where = 0;
+    const bool wasEmpty = d.groups.empty();
+    std::size_t pinIndex = d.pins.size();
     try {
-        for (const std::string& t : texts) {
+        if (pin) {
+            pinIndex = d.pins.size();
+            for (std::size_t k = 0; k < d.pins.size(); ++k)
+                if (d.pins[k].owner == pin) pinIndex = k;
+            if (pinIndex == d.pins.size()) d.pins.push_back({pin, 0});
+        }
+        fresh.reserve((count + d.maxRecs - 1) / d.maxRecs);
+        for (std::size_t k = 0; k < count; ++k) {
             if (fresh.empty() || fresh.back().size == d.maxRecs) fresh.emplace_back(d.maxRecs);
             Block& blk = fresh.back();
-            blk.recs[blk.size] = d.makeRec(t, s);
+            ChangeState st = ChangeState::None;
+            const std::string_view t = source.next(st);
+            if (pin && t.size() > kInlineMax) {
+                Rec& r = blk.recs[blk.size];
+                r.ptr = t.data();
+                r.meta = makeMeta(t.size(), st, Kind::Pinned);
+                ++d.pins[pinIndex].lines;
+            } else {
+                blk.recs[blk.size] = d.makeRec(t, st);
+            }
             blk.size += 1;
             added += static_cast<std::int64_t>(t.size());
         }
+        if (wasEmpty) {
+            Impl::roomFor(d.fen, 2);
+            d.groups.emplace_back();
+        } else if (at == d.total) {
+            g = d.groups.size() - 1;
+            where = d.groups[g].blocks.size();
+        } else {
+            const Loc l = d.locate(at);
+            g = l.g;
+            where = l.b;
+            const auto off = static_cast<std::size_t>(at - l.start);
+            if (off > 0) {
+                d.splitBlock(l.g, l.b, off);  // the same lines in two blocks: nothing to take back
+                where = l.b + 1;
+            }
+        }
+        Impl::roomFor(d.groups[g].blocks, fresh.size());
     } catch (...) {
         for (auto& blk : fresh)
             for (const Rec& r : blk) {
                 d.bytes += static_cast<std::int64_t>(r.len());  // dropRec takes it off again
                 d.dropRec(r);
             }
+        if (wasEmpty) d.groups.clear();
+        if (pinIndex < d.pins.size() && d.pins[pinIndex].lines == 0)
+            d.pins.erase(d.pins.begin() + static_cast<std::ptrdiff_t>(pinIndex));
         throw;
     }
-    const auto n = static_cast<std::int64_t>(texts.size());
-    std::size_t g;
-    std::size_t where;
-    if (d.groups.empty()) {
-        d.groups.emplace_back();
-        g = 0;
-        where = 0;
-    } else if (at == d.total) {
-        g = d.groups.size() - 1;
-        where = d.groups[g].blocks.size();
-    } else {
-        const Loc l = d.locate(at);
-        g = l.g;
-        where = l.b;
-        const auto off = static_cast<std::size_t>(at - l.start);
-        if (off > 0) {
-            d.splitBlock(l.g, l.b, off);
-            where = l.b + 1;
-        }
-    }
+    const auto n = static_cast<std::int64_t>(count);
     auto& blocks = d.groups[g].blocks;
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(where), std::make_move_iterator(fresh.begin()),
                   std::make_move_iterator(fresh.end()));
@@ -507,7 +667,7 @@ void LineStore::insertMany(std::int64_t at, const std::vector<std::string>& text
     }
 }
 
-void LineStore::erase(std::int64_t at, std::int64_t n) {
+void LineStore::erase(std::int64_t at, std::int64_t n) noexcept {
     Impl& d = *impl_;
     if (at < 0 || at >= d.total || n <= 0) return;
     n = std::min(n, d.total - at);
@@ -529,6 +689,7 @@ void LineStore::erase(std::int64_t at, std::int64_t n) {
     }
     const Loc l = d.locate(std::min(at, d.total - 1));
     d.mergeAround(l.g, l.b);
+    d.releaseArenaIfMostlyUnused();
     d.releaseBufferIfUnused();
 }
 
@@ -649,6 +810,7 @@ std::size_t LineStore::memoryUsage() const {
     }
     total += d.fen.capacity() * sizeof(std::int64_t);
     total += d.ownedHeap;
+    for (const auto& pin : d.pins) total += pin.owner->capacity() + 1;  // shared, but kept alive by us too
     return total;
 }
 
@@ -658,6 +820,7 @@ std::string LineStore::checkInvariants() const {
     std::int64_t bytes = 0;
     std::int64_t spans = 0;
     std::size_t onArena = 0;
+    std::vector<std::int64_t> pinned(d.pins.size());
     for (std::size_t g = 0; g < d.groups.size(); ++g) {
         const Group& grp = d.groups[g];
         const std::string where = "group " + std::to_string(g);
@@ -674,7 +837,12 @@ std::string LineStore::checkInvariants() const {
                 return "two small neighbours at " + at;
             for (const Rec& r : blk) {
                 bytes += static_cast<std::int64_t>(r.len());
-                if (r.kind() == Kind::Span) {
+                if (r.kind() == Kind::Pinned) {
+                    ++pinned[d.pinOf(r.ptr)];
+                    const std::string& b = *d.pins[d.pinOf(r.ptr)].owner;
+                    if (r.ptr + r.len() > b.data() + b.size())
+                        return "pinned line outside its buffer in " + at;
+                } else if (r.kind() == Kind::Span) {
                     ++spans;
                     if (r.ptr < d.buf.data() || r.ptr + r.len() > d.buf.data() + d.buf.size())
                         return "span outside the buffer in " + at;
@@ -689,6 +857,8 @@ std::string LineStore::checkInvariants() const {
     }
     if (lines != d.total) return "line count " + std::to_string(lines) + " != " + std::to_string(d.total);
     if (bytes != d.bytes) return "byte count " + std::to_string(bytes) + " != " + std::to_string(d.bytes);
+    for (std::size_t k = 0; k < d.pins.size(); ++k)
+        if (pinned[k] != d.pins[k].lines || pinned[k] == 0) return "pin " + std::to_string(k) + " line count";
     if (spans != d.spanLines)
         return "span count " + std::to_string(spans) + " != " + std::to_string(d.spanLines);
     if (onArena != d.arenaBlocks || (onArena == 0) != (d.arena == nullptr))

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,17 @@
 #include "editor/core/types.h"
 
 namespace zelkon::editor {
+
+// Lines handed to LineStore::insertMany one at a time, in order.
+class LineSource {
+  public:
+    virtual std::size_t size() const = 0;
+    // The next line's text (valid until the next call) and its state.
+    virtual std::string_view next(ChangeState& state) = 0;
+
+  protected:
+    ~LineSource() = default;
+};
 
 // Ordered list of lines. Lines are indexed from 0 here; editor positions count from 1.
 // Views returned by line() stay valid until the next change of the store.
@@ -21,7 +33,7 @@ namespace zelkon::editor {
 // empty line in state None and is ignored by the setters. Reads move a cursor kept inside the store, so
 // even const access must stay on one thread at a time.
 class LineStore {
-public:
+  public:
     // Most lines a block holds. A full block is split in halves; a block under a quarter of this joins a
     // neighbour that has room.
     static constexpr std::size_t kDefaultBlockRecords = 1024;
@@ -40,14 +52,22 @@ public:
     std::string_view line(std::int64_t i) const;
     ChangeState state(std::int64_t i) const;
 
+    // The changes below either happen whole or throw and leave the store as it was; erase, truncate and
+    // setState never fail.
     void setState(std::int64_t i, ChangeState s);
     // Replaces the text of line i; its state stays as it is.
     void setLine(std::int64_t i, std::string_view text);
+    // Cuts line i to its first n bytes without copying them.
+    void truncate(std::int64_t i, std::size_t n) noexcept;
     // Inserts one line before index at (at == count() appends).
     void insert(std::int64_t at, std::string_view text, ChangeState s);
     // Inserts lines before index at, all in state s.
     void insertMany(std::int64_t at, const std::vector<std::string>& texts, ChangeState s);
-    void erase(std::int64_t at, std::int64_t n = 1);
+    // Inserts the lines of `source` before index at, each copied once straight from the source's bytes.
+    // With `pin`, a buffer holding every line the source hands out, the lines are not copied at all: they
+    // refer to the buffer, which the store keeps alive as long as any of them does.
+    void insertMany(std::int64_t at, LineSource& source, const std::shared_ptr<const std::string>& pin = {});
+    void erase(std::int64_t at, std::int64_t n = 1) noexcept;
     void clear();
 
     // Replaces every line by the lines cut out of bytes by rule; every line gets state None. The store
@@ -76,7 +96,7 @@ public:
     // string. For tests.
     std::string checkInvariants() const;
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };

@@ -20,6 +20,7 @@ enum class Kind : std::uint8_t {
     Span = 0,    // points into the adopted buffer
     Heap = 1,    // owns a malloc'd copy
     Inline = 2,  // bytes kept in the record itself
+    Pinned = 3,  // points into a buffer the store shares with its other owner (an undo step)
 };
 
 // One line in 16 bytes: where its bytes are, and a word with the length (48 bits), the change state and

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,15 @@ struct StepKind {
 struct UndoStep {
     std::vector<UndoRecord> records;
     std::string bytes;  // arena of the records' texts
+    // The arena once lines of the document refer to it rather than to copies (the undo of a large
+    // deletion); `bytes` is then empty and the arena never changes again.
+    std::shared_ptr<const std::string> pinned;
     CursorState before;
     CursorState after;
     StepKind kind;
     bool groupable = false;
+
+    const std::string& arena() const { return pinned ? *pinned : bytes; }
 };
 
 }  // namespace zelkon::editor

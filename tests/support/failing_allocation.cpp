@@ -1,0 +1,117 @@
+// Replaces the C library's allocation functions with ones that can be told to fail (glibc exports the
+// originals under __libc_ names).
+#include "failing_allocation.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+}
+
+namespace {
+
+enum Mode : int { kOff, kNth, kFrom, kLarge };
+
+std::atomic<int> mode{kOff};
+std::atomic<long> countdown{0};
+std::atomic<std::size_t> threshold{0};
+std::atomic<long> failures{0};
+
+// True when this allocation is to fail.
+bool failNow(std::size_t size) {
+    switch (mode.load(std::memory_order_relaxed)) {
+        case kNth:
+            if (countdown.fetch_sub(1) == 1) {
+                mode = kOff;
+                ++failures;
+                errno = ENOMEM;
+                return true;
+            }
+            return false;
+        case kFrom:
+            if (countdown.fetch_sub(1) <= 1) {
+                ++failures;
+                errno = ENOMEM;
+                return true;
+            }
+            return false;
+        case kLarge:
+            if (size >= threshold.load(std::memory_order_relaxed)) {
+                ++failures;
+                errno = ENOMEM;
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t size) {
+    return failNow(size) ? nullptr : __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+    return failNow(count * size) ? nullptr : __libc_calloc(count, size);
+}
+
+void* realloc(void* p, std::size_t size) {
+    return failNow(size) ? nullptr : __libc_realloc(p, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    return failNow(size) ? nullptr : __libc_memalign(alignment, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) {
+    return failNow(size) ? nullptr : __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    if (failNow(size)) return ENOMEM;
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr) return ENOMEM;
+    *out = p;
+    return 0;
+}
+
+}  // extern "C"
+
+namespace zelkon::testing {
+
+void failNthAllocation(long n) {
+    failures = 0;
+    countdown = n;
+    mode = kNth;
+}
+
+void failFromNthAllocation(long n) {
+    failures = 0;
+    countdown = n;
+    mode = kFrom;
+}
+
+void failAllocationsOfAtLeast(std::size_t bytes) {
+    failures = 0;
+    threshold = bytes;
+    mode = kLarge;
+}
+
+void disarmAllocationFailure() {
+    mode = kOff;
+}
+
+long failedAllocations() {
+    return failures;
+}
+
+}  // namespace zelkon::testing

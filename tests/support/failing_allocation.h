@@ -1,0 +1,29 @@
+// Test-only allocation failures. Linking failing_allocation.cpp into a test program replaces malloc and
+// its relatives for the whole program (operator new included, since it calls malloc); while nothing is
+// armed they only forward to the C library.
+#pragma once
+
+#include <cstddef>
+
+namespace zelkon::testing {
+
+// The n-th allocation from now (n >= 1) fails, once; the ones after it succeed.
+void failNthAllocation(long n);
+// The n-th allocation from now and every one after it fail, until disarmAllocationFailure().
+void failFromNthAllocation(long n);
+// Every allocation of at least `bytes` fails until disarmAllocationFailure().
+void failAllocationsOfAtLeast(std::size_t bytes);
+void disarmAllocationFailure();
+// How many allocations failed on purpose since the last arming.
+long failedAllocations();
+
+// Arms for a scope and disarms at its end.
+class AllocationFailureScope {
+  public:
+    explicit AllocationFailureScope(long nth) { failNthAllocation(nth); }
+    ~AllocationFailureScope() { disarmAllocationFailure(); }
+    AllocationFailureScope(const AllocationFailureScope&) = delete;
+    AllocationFailureScope& operator=(const AllocationFailureScope&) = delete;
+};
+
+}  // namespace zelkon::testing
