@@ -183,7 +183,7 @@ void tab(const EditContext& c) {
         if (target > caretCell) step = target - caretCell;
         break;
     }
-    if (step == 0) step = kTabWidth - ((caret.col - 1) % kTabWidth);
+    if (step == 0) step = kTabWidth - caretCell % kTabWidth;
     typeAt(c, std::string(static_cast<std::size_t>(step), ' '), true);
 }
 

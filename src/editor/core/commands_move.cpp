@@ -136,9 +136,8 @@ Pos target(const EditContext& c, Movement m, Pos p) {
         case Movement::Right: {
             std::string_view t = doc.text(p.line);
             auto at = static_cast<std::size_t>(p.col - 1);
-            const std::int64_t col =
-                at < t.size() ? static_cast<std::int64_t>(charEnd(t, at)) + 1 : p.col + 1;
-            return Pos{p.line, std::min(col, std::max(doc.maxCaretColumn(), p.col))};
+            // Beyond the end clampPos keeps the caret within the farthest cell.
+            return Pos{p.line, at < t.size() ? static_cast<std::int64_t>(charEnd(t, at)) + 1 : p.col + 1};
         }
         case Movement::WordLeft: return wordLeft(doc, p);
         case Movement::WordRight: return wordRight(doc, p);
@@ -180,7 +179,7 @@ Pos homeTarget(const Document& doc, Pos p) {
     const std::size_t k = text::leadingBlanks(t);
     if (k < t.size()) return Pos{p.line, static_cast<std::int64_t>(k) + 1};
     // A blank line: where auto indent would put the caret.
-    return clampPos(doc, Pos{p.line, autoIndentAbove(doc, p.line - 1) + 1});
+    return clampPos(doc, Pos{p.line, colOfCell(doc, p.line, autoIndentAbove(doc, p.line - 1))});
 }
 
 bool runMove(const EditContext& c, Command cmd) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "editor/core/columns.h"
+
 namespace zelkon::editor {
 
 namespace {
@@ -27,21 +29,28 @@ void Document::markDirty(std::int64_t first0, std::int64_t last0) {
     changes_.last = std::max(changes_.last, last0 + 1);
 }
 
-void Document::noteLength(std::size_t oldLen, std::size_t newLen) {
+// Display width of a line when it may reach kMaxLeftChar cells (a character takes at most 8 cells, a tab);
+// 0 for a shorter line, which never moves the caret's limit.
+std::int64_t Document::wideCells(std::string_view t) {
+    if (t.size() * kTabWidth < static_cast<std::size_t>(kMaxLeftChar)) return 0;
+    const std::int64_t w = lineCells(t);
+    return w >= kMaxLeftChar ? w : 0;
+}
+
+void Document::noteLength(std::string_view oldText, std::string_view newText) {
     if (!longKnown_) return;
-    constexpr std::size_t kLong = kMaxLeftChar;
-    if (oldLen >= kLong) {
-        auto it = longLengths_.find(oldLen);
+    if (const std::int64_t w = wideCells(oldText); w > 0) {
+        auto it = longLengths_.find(static_cast<std::uint64_t>(w));
         if (it != longLengths_.end() && --it->second == 0) longLengths_.erase(it);
     }
-    if (newLen >= kLong) ++longLengths_[newLen];
+    if (const std::int64_t w = wideCells(newText); w > 0) ++longLengths_[static_cast<std::uint64_t>(w)];
 }
 
 std::int64_t Document::maxCaretColumn() const {
     if (!longKnown_) {
         longLengths_.clear();
         lines_.forEach(0, lines_.count(), [&](std::int64_t, std::string_view s, ChangeState) {
-            if (s.size() >= static_cast<std::size_t>(kMaxLeftChar)) ++longLengths_[s.size()];
+            if (const std::int64_t w = wideCells(s); w > 0) ++longLengths_[static_cast<std::uint64_t>(w)];
         });
         longKnown_ = true;
     }
@@ -51,8 +60,8 @@ std::int64_t Document::maxCaretColumn() const {
 
 // --- Storage -------------------------------------------------------------------------------------------
 
-void Document::setLine(std::int64_t i, std::string_view t, std::size_t oldSize) {
-    noteLength(oldSize, t.size());
+void Document::setLine(std::int64_t i, std::string_view t, std::size_t /*oldSize*/) {
+    noteLength(lines_.line(i), t);
     lines_.setLine(i, t);
     markDirty(i, i);
 }
@@ -65,7 +74,7 @@ void Document::setState(std::int64_t i, ChangeState s) {
 }
 
 void Document::putLine(std::int64_t at0, std::string_view text, ChangeState s) {
-    noteLength(0, text.size());
+    noteLength({}, text);
     lines_.insert(at0, text, s);
     linesPut(at0, 1);
 }
@@ -75,7 +84,7 @@ void Document::putLines(std::int64_t at0, const std::vector<std::string>& texts,
         if (!texts.empty()) putLine(at0, texts.front(), s);
         return;
     }
-    for (const auto& t : texts) noteLength(0, t.size());
+    for (const auto& t : texts) noteLength({}, t);
     lines_.insertMany(at0, texts, s);
     linesPut(at0, static_cast<std::int64_t>(texts.size()));
 }
@@ -93,7 +102,7 @@ void Document::dropLines(std::int64_t at0, std::int64_t n) {
     if (n <= 0) return;
     if (longKnown_)
         lines_.forEach(at0, at0 + n,
-                       [&](std::int64_t, std::string_view t, ChangeState) { noteLength(t.size(), 0); });
+                       [&](std::int64_t, std::string_view t, ChangeState) { noteLength(t, {}); });
     lines_.erase(at0, n);
     markStructure(at0);
     markDirty(at0, at0);
@@ -286,11 +295,11 @@ void Document::replaceAll(LineStore&& lines) {
     // One pass: unmark every line and count the long ones for maxCaretColumn().
     std::vector<std::int64_t> marked;
     std::vector<std::size_t> longLines;
-    lines_.survey(static_cast<std::size_t>(kMaxLeftChar), marked, longLines);
+    // Lines long enough to reach kMaxLeftChar cells are measured at the first query.
+    lines_.survey(static_cast<std::size_t>(kMaxLeftChar / kTabWidth), marked, longLines);
     longLengths_.clear();
-    for (std::size_t n : longLines) ++longLengths_[n];
     for (std::int64_t i : marked) lines_.setState(i, ChangeState::None);
-    longKnown_ = true;
+    longKnown_ = longLines.empty();
     changes_.reset = true;
 }
 

@@ -61,7 +61,8 @@ class Document {
         return line >= 1 && line <= lines_.count() ? lines_.line(line - 1) : std::string_view();
     }
     std::int64_t length(std::int64_t line) const { return static_cast<std::int64_t>(text(line).size()); }
-    // Column of the farthest place the caret may reach: 1024, or one past the longest line if longer.
+    // Display column (1-based, in cells) of the farthest place the caret may reach: 1024, or one past the
+    // widest line if that is wider.
     std::int64_t maxCaretColumn() const;
 
     // --- The primitives (offsets are 0-based bytes) ----------------------------------------------------
@@ -143,7 +144,8 @@ class Document {
     void markStructure(std::int64_t at0) {
         changes_.structureFrom = std::min(changes_.structureFrom, at0 + 1);
     }
-    void noteLength(std::size_t oldLen, std::size_t newLen);
+    static std::int64_t wideCells(std::string_view t);
+    void noteLength(std::string_view oldText, std::string_view newText);
 
     LineStore lines_;
     LineWatcher* watcher_ = nullptr;
@@ -157,7 +159,7 @@ class Document {
     DocumentChanges changes_;
     std::string scratch_;  // the line being rebuilt
 
-    // Lengths of lines of at least kMaxLeftChar bytes, counted lazily (the first query scans once).
+    // Display widths of lines of at least kMaxLeftChar cells, counted lazily (the first query scans once).
     mutable bool longKnown_ = false;
     mutable std::map<std::uint64_t, std::int64_t> longLengths_;
 };

@@ -29,11 +29,12 @@ Pos TSynEdit::positionAt(QPoint pt) {
         std::clamp<std::int64_t>(editor_->topLine() + row, 1, std::max<std::int64_t>(1, count));
     // The nearest boundary between cells, so a click on a character's right half lands after it.
     const int dx = pt.x() - area.left() + m.cellWidth / 2;
+    // The farthest cell the caret may reach is the one before maxCaretColumn (a display column).
     const std::int64_t cell =
-        std::max<std::int64_t>(0, editor_->leftCell() + (dx >= 0 ? dx / m.cellWidth : -1));
+        std::clamp<std::int64_t>(editor_->leftCell() + (dx >= 0 ? dx / m.cellWidth : -1), 0,
+                                 std::max<std::int64_t>(0, editor_->maxCaretColumn() - 1));
     std::int64_t col = cell + 1;
     if (line <= count) col = geo_.byteOfCell(Renderer::displayLine(*editor_, line), cell) + 1;
-    col = std::clamp<std::int64_t>(col, 1, std::max<std::int64_t>(1, editor_->maxCaretColumn()));
     return Pos{line, col};
 }
 
