@@ -135,6 +135,21 @@ const Case kMoves[] = {
 INSTANTIATE_TEST_SUITE_P(Moves, Commands, ::testing::ValuesIn(kMoves),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Smart tab and auto indent look upward as far as it takes, over any run of empty lines.
+TEST(FarAbove, SmartTabAndAutoIndentFindTextBeyondLongEmptyRuns) {
+    Editor e;
+    e.setText("    foo bar\n" + std::string(250000, '\n'));
+    e.setCaret(Pos{e.lineCount(), 1});
+    e.execute(Command::ecTab);
+    EXPECT_EQ(e.caret().col, 5);
+    e.setCaret(Pos{e.lineCount() - 1, 1});
+    e.execute(Command::ecLineBreak);
+    EXPECT_EQ(e.caret().col, 5);
+    e.setCaret(Pos{e.lineCount() - 5, 1});
+    e.execute(Command::ecLineStart);  // Home on an empty line: where auto indent would put the caret
+    EXPECT_EQ(e.caret().col, 5);
+}
+
 // Every command that works with a column counts display cells, never bytes: lines with Czech letters (two
 // bytes, one cell), tabs (to the next multiple of 8), wide characters (three bytes, two cells), combining
 // marks (no cell of their own) and invalid bytes (a two-cell box).

@@ -69,8 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteCase{"a|b", "x\r\n", SelMode::Normal, "ax\n|b"},
                       PasteCase{"ab|\ncd", "X\r\nY\r\nZ", SelMode::Column, "abX\ncdY\n  Z|"},
                       PasteCase{"abcd|\nx", "1\n2", SelMode::Column, "abcd1\nx   2|"},
-                      PasteCase{"a\nb|c", "X\r\n", SelMode::Line, "a\nX\n|bc"},
-                      PasteCase{"a|", "L1\r\nL2", SelMode::Line, "L1\nL2\n|a"}));
+                      // Copied whole lines go in at the caret like any text.
+                      PasteCase{"th|ird", "one\r\ntwo\r\n", SelMode::Line, "thone\ntwo\n|ird"},
+                      PasteCase{"a\nb|c", "X\r\n", SelMode::Line, "a\nbX\n|c"},
+                      PasteCase{"a|", "L1\r\nL2", SelMode::Line, "aL1\nL2|"}));
 
 TEST(LineSelection, TakesWholeLines) {
     Editor e;

@@ -165,12 +165,8 @@ std::int64_t indentCells(std::string_view t) {
 }
 
 std::int64_t autoIndentAbove(const Document& doc, std::int64_t line) {
-    // Bounded so that a key press never walks a huge run of empty lines.
-    for (std::int64_t l = line, n = 0; l >= 1 && n < kScanLinesLimit; --l, ++n) {
-        std::string_view t = doc.text(l);
-        if (!t.empty()) return indentCells(t);
-    }
-    return 0;
+    const std::int64_t l = doc.nonEmptyAtOrAbove(line);
+    return l >= 1 ? indentCells(doc.text(l)) : 0;
 }
 
 Pos homeTarget(const Document& doc, Pos p) {
