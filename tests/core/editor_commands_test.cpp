@@ -175,6 +175,13 @@ const Case kColumns[] = {
     {"column_delete_over_czech", "column:č[ab\nxy]|z", "{ecDeleteChar}", "čb\nx|z"},
     {"column_delete_over_tab", "column:\t[ab\nxxxxxxxxy]|z", "{ecDeleteChar}", "\tb\nxxxxxxxx|z"},
     {"column_select_down_from_czech", "čč|\nabcd", "{ecColSelDown}", "column:čč[\nab]|cd"},
+    // A base and its combining marks are one character: no caret between them, deleted as a whole.
+    {"caret_never_between_base_and_mark", "c|\u030Cx", "", "|c\u030Cx"},
+    {"right_over_base_and_mark", "|c\u030Cx", "{ecRight}", "c\u030C|x"},
+    {"left_over_base_and_marks", "c\u030C\u0301|x", "{ecLeft}", "|c\u030C\u0301x"},
+    {"delete_base_and_marks", "a|c\u030C\u0301x", "{ecDeleteChar}", "a|x"},
+    {"backspace_base_and_mark", "ac\u030C|x", "{ecDeleteLastChar}", "a|x"},
+    {"column_select_past_base_and_mark", "c\u030C|x\nabc", "{ecColSelDown}", "column:c\u030C[x\na]|bc"},
     {"column_indent_over_czech", "column:č[ab\nxy]|z", "{ecBlockIndent}", "column:č[  ab\nx ]| yz"},
 };
 

@@ -316,5 +316,16 @@ TEST_F(HighlightTest, EveryGlyphSitsOnItsOwnCell) {
     }
 }
 
+// A combining mark is drawn over its base's cell and leaves the next cell alone: c with a combining
+// caron looks exactly like the letter č, and e with an acute like é.
+TEST_F(HighlightTest, CombiningMarksSitOnTheirBase) {
+    setText("c\u030Cxe\u0301y\r\n\u010Dx\u00E9y\r\n");
+    const QImage img = grab();
+    for (int cell = 0; cell < 4; ++cell) {
+        EXPECT_EQ(inkMask(img, cells(0, cell)), inkMask(img, cells(1, cell))) << cell;
+        EXPECT_GT(countDark(img, cells(0, cell)), 0) << cell;
+    }
+}
+
 }  // namespace
 }  // namespace zelkon::view::testing
