@@ -163,6 +163,7 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     QPoint dragPoint_;
     bool dragging_ = false;
     int wheelY_ = 0, wheelX_ = 0;
+    bool offeringPrimary_ = false;  // the selection is offered as the primary selection
 
     bool suspended_ = false;  // painting suspended during a replace-all
     bool syncingBars_ = false;
