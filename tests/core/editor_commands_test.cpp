@@ -152,5 +152,58 @@ const Case kMoves[] = {
 INSTANTIATE_TEST_SUITE_P(Moves, Commands, ::testing::ValuesIn(kMoves),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Smart tab and auto indent look upward as far as it takes, over any run of empty lines.
+TEST(FarAbove, SmartTabAndAutoIndentFindTextBeyondLongEmptyRuns) {
+    Editor e;
+    e.setText("    foo bar\n" + std::string(250000, '\n'));
+    e.setCaret(Pos{e.lineCount(), 1});
+    e.execute(Command::ecTab);
+    EXPECT_EQ(e.caret().col, 5);
+    e.setCaret(Pos{e.lineCount() - 1, 1});
+    e.execute(Command::ecLineBreak);
+    EXPECT_EQ(e.caret().col, 5);
+    e.setCaret(Pos{e.lineCount() - 5, 1});
+    e.execute(Command::ecLineStart);  // Home on an empty line: where auto indent would put the caret
+    EXPECT_EQ(e.caret().col, 5);
+}
+
+// Every command that works with a column counts display cells, never bytes: lines with Czech letters (two
+// bytes, one cell), tabs (to the next multiple of 8), wide characters (three bytes, two cells), combining
+// marks (no cell of their own) and invalid bytes (a two-cell box).
+const Case kColumns[] = {
+    {"tab_after_czech_label", "Název:|", "{ecTab}Jan", "Název:  Jan|"},
+    {"tab_after_czech_letters", "čč|", "{ecTab}X", "čč      X|"},
+    {"tab_after_loaded_tab", "\tab|", "{ecTab}X", "\tab      X|"},
+    {"tab_after_wide_character", "中|", "{ecTab}X", "中      X|"},
+    {"tab_after_combining_mark", "c\u030C|", "{ecTab}X", "c\u030C       X|"},
+    {"tab_after_invalid_byte", "\xff|", "{ecTab}X", "\xff      X|"},
+    {"smart_tab_over_czech_line", "žluť kůň\n~~|", "{ecTab}", "žluť kůň\n.....|"},
+    {"smart_tab_over_tabbed_line", "\tčau x\n~~~~~~~~~|", "{ecTab}", "\tčau x\n............|"},
+    {"auto_indent_of_tab", "\tx|", "{ecLineBreak}", "\tx\n........|"},
+    {"auto_indent_from_tabbed_line_above", "\t x\n|", "{ecLineBreak}", "\t x\n\n.........|"},
+    {"home_on_tab_blank_line", "\tx\n|\t", "{ecLineStart}", "\tx\n\t|"},
+    {"down_from_after_tab", "\tab|\nxxxxxxxxxxxx", "{ecDown}", "\tab\nxxxxxxxxxx|xx"},
+    {"up_onto_wide_characters", "中文x\nab~~|", "{ecUp}", "中文|x\nab"},
+    {"down_from_combining_mark", "c\u030Cx|\nabc", "{ecDown}", "c\u030Cx\nab|c"},
+    {"down_from_invalid_byte", "\xffx|\nabcd", "{ecDown}", "\xffx\nabc|d"},
+    {"page_down_keeps_display_column", "čč|\nabcd", "{ecPageDown}", "čč\nab|cd"},
+    {"type_beyond_czech_line", "čč~~|", "x", "čč  x|"},
+    {"delete_beyond_czech_line_fills", "čč~~|\nx", "{ecDeleteChar}", "čč  |x"},
+    {"column_delete_over_czech", "column:č[ab\nxy]|z", "{ecDeleteChar}", "čb\nx|z"},
+    {"column_delete_over_tab", "column:\t[ab\nxxxxxxxxy]|z", "{ecDeleteChar}", "\tb\nxxxxxxxx|z"},
+    {"column_select_down_from_czech", "čč|\nabcd", "{ecColSelDown}", "column:čč[\nab]|cd"},
+    // A base and its combining marks are one character: no caret between them, deleted as a whole.
+    {"caret_never_between_base_and_mark", "c|\u030Cx", "", "|c\u030Cx"},
+    {"right_over_base_and_mark", "|c\u030Cx", "{ecRight}", "c\u030C|x"},
+    {"left_over_base_and_marks", "c\u030C\u0301|x", "{ecLeft}", "|c\u030C\u0301x"},
+    {"delete_base_and_marks", "a|c\u030C\u0301x", "{ecDeleteChar}", "a|x"},
+    {"backspace_base_and_mark", "ac\u030C|x", "{ecDeleteLastChar}", "a|x"},
+    {"column_select_past_base_and_mark", "c\u030C|x\nabc", "{ecColSelDown}", "column:c\u030C[x\na]|bc"},
+    {"column_indent_over_czech", "column:č[ab\nxy]|z", "{ecBlockIndent}", "column:č[  ab\nx ]| yz"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Columns, Commands, ::testing::ValuesIn(kColumns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zelkon::editor::test

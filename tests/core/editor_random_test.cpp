@@ -29,8 +29,10 @@ void checkInvariants(const Editor& e, const std::string& ctx) {
     ASSERT_GE(c.line, 1) << ctx;
     ASSERT_LE(c.line, lines) << ctx;
     ASSERT_GE(c.col, 1) << ctx;
-    ASSERT_LE(c.col, e.maxCaretColumn()) << ctx;
     std::string_view t = c.line <= e.lineCount() ? e.lineText(c.line) : std::string_view();
+    if (static_cast<std::size_t>(c.col - 1) > t.size()) {  // beyond the end: within the farthest display column
+        ASSERT_LE(cellOfByte(t, c.col - 1) + 1, e.maxCaretColumn()) << ctx;
+    }
     if (static_cast<std::size_t>(c.col - 1) < t.size()) {
         ASSERT_EQ(charStart(t, static_cast<std::size_t>(c.col - 1)), static_cast<std::size_t>(c.col - 1))
             << "caret inside a character: " << ctx;

@@ -69,8 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteCase{"a|b", "x\r\n", SelMode::Normal, "ax\n|b"},
                       PasteCase{"ab|\ncd", "X\r\nY\r\nZ", SelMode::Column, "abX\ncdY\n  Z|"},
                       PasteCase{"abcd|\nx", "1\n2", SelMode::Column, "abcd1\nx   2|"},
-                      PasteCase{"a\nb|c", "X\r\n", SelMode::Line, "a\nX\n|bc"},
-                      PasteCase{"a|", "L1\r\nL2", SelMode::Line, "L1\nL2\n|a"}));
+                      // Copied whole lines go in at the caret like any text.
+                      PasteCase{"th|ird", "one\r\ntwo\r\n", SelMode::Line, "thone\ntwo\n|ird"},
+                      PasteCase{"a\nb|c", "X\r\n", SelMode::Line, "a\nbX\n|c"},
+                      PasteCase{"a|", "L1\r\nL2", SelMode::Line, "aL1\nL2|"}));
 
 TEST(LineSelection, TakesWholeLines) {
     Editor e;
@@ -234,6 +236,27 @@ TEST(Caret, MaxColumnFollowsTheLongestLine) {
     EXPECT_EQ(e.maxCaretColumn(), 3001);
 }
 
+TEST(Caret, MaxColumnCountsDisplayCells) {
+    Editor e;
+    std::string czech;
+    for (int i = 0; i < 600; ++i) czech += "č";
+    e.setText(czech + "\nab\n" + std::string(200, '\t'));
+    EXPECT_EQ(e.maxCaretColumn(), 1601);  // the 200 tabs are 1600 cells wide
+    e.execute(Command::ecEditorBottom);
+    e.execute(Command::ecDeleteLine);  // now the widest line is 600 cells: the limit is 1024 again
+    EXPECT_EQ(e.maxCaretColumn(), 1024);
+    e.setCaret(Pos{2, 5000});
+    EXPECT_EQ(e.caret().col, 1024);
+    e.setCaret(Pos{1, 5000});  // 1200 bytes are 600 cells; the caret stops at cell 1024 behind them
+    EXPECT_EQ(e.caret().col, 1201 + 1023 - 600);
+    e.setCaret(Pos{1, 1201});
+    e.execute(Command::ecLineEnd);
+    for (int i = 0; i < 500; ++i) e.execute(Command::ecRight);
+    EXPECT_EQ(e.caret().col, 1201 + 1023 - 600);
+    e.undo();  // the tab line comes back, and with it the wider limit
+    EXPECT_EQ(e.maxCaretColumn(), 1601);
+}
+
 TEST(Viewport, ScrollLimitsFollowTheLinesAndTheFarthestCaretColumn) {
     Editor e;
     e.setText(std::string(30, '\n'));
@@ -270,7 +293,7 @@ TEST(BadInput, LongLinesAndBinaryBytesEditAndUndoExactly) {
     Editor e;
     e.replaceAllLines(storeOf({big, std::string("tail\0end", 8)}));
     const DocState original = docState(e);
-    EXPECT_EQ(e.maxCaretColumn(), static_cast<std::int64_t>(big.size()) + 1);
+    EXPECT_EQ(e.maxCaretColumn(), static_cast<std::int64_t>(big.size()) + 3 + 1);  // three bytes drawn as 2-cell boxes
     press(e, "{ecLineEnd}ab{ecDeleteChar}{ecLineStart}{ecDeleteChar}");
     EXPECT_EQ(e.lineCount(), 1);
     EXPECT_EQ(e.lineText(1).size(), big.size() + 2 + 8 - 1);

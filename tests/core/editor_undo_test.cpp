@@ -40,6 +40,28 @@ TEST(Undo, DifferentCommandsAreSeparateSteps) {
     EXPECT_EQ(render(e), "|");
 }
 
+// The merge rule holds for every command: the same command again where the previous one left the caret.
+TEST(Undo, RepeatedCommandsAndPastesAtTheCaretAreOneStep) {
+    Editor e;
+    load(e, "x|y");
+    press(e, "{ecTab}{ecTab}");
+    EXPECT_EQ(render(e), "x               |y");
+    e.undo();
+    EXPECT_EQ(render(e), "x|y");
+    e.paste("ab", SelMode::Normal);
+    e.paste("ab", SelMode::Normal);
+    EXPECT_EQ(render(e), "xabab|y");
+    e.undo();
+    EXPECT_EQ(render(e), "x|y");
+    press(e, "{ecTab}{ecRight}{ecTab}");  // the caret moved in between: two steps
+    e.undo();
+    EXPECT_EQ(render(e), "x       y|");
+    e.paste("1", SelMode::Normal);
+    press(e, "{ecTab}");  // another command: a step of its own
+    e.undo();
+    EXPECT_EQ(render(e), "x       y1|");
+}
+
 TEST(Undo, RestoresSelectionBeforeTheStep) {
     Editor e;
     load(e, "a[bc]|d");

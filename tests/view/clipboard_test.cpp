@@ -64,7 +64,28 @@ TEST_F(ClipboardTest, CopyPutsTextAndShapeOnTheSystemClipboard) {
     const ClipboardContent c = readClipboard();
     EXPECT_EQ(c.shape, SelMode::Column);
     EXPECT_EQ(c.text, edit.editor().selectedText());
-    EXPECT_EQ(data->text().toStdString(), c.text);
+    EXPECT_EQ(c.text, "n\r\nw");  // the record keeps the editor's own bytes
+#if defined(Q_OS_WIN)
+    EXPECT_EQ(data->text().toStdString(), "n\r\nw");
+#else
+    EXPECT_EQ(data->text().toStdString(), "n\nw");  // other programs get the platform's line end
+#endif
+}
+
+// The primary selection offers the current selection's text, made only when asked for, and nothing once
+// the editor is gone.
+TEST(PrimarySelection, OffersTheCurrentTextWithPlatformLineEnds) {
+    auto owner = std::make_unique<QObject>();
+    std::string current = "ab\r\ncd";
+    auto data = makePrimaryMimeData(owner.get(), [&] { return current; });
+    EXPECT_EQ(data->formats(), QStringList{QStringLiteral("text/plain")});
+#if !defined(Q_OS_WIN)
+    EXPECT_EQ(data->text(), QStringLiteral("ab\ncd"));
+#endif
+    current = "x";
+    EXPECT_EQ(data->text(), QStringLiteral("x"));
+    owner.reset();
+    EXPECT_EQ(data->text(), QString());
 }
 
 TEST_F(ClipboardTest, CopyWithoutSelectionLeavesTheClipboard) {

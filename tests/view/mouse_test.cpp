@@ -1,8 +1,11 @@
 // Mouse bindings: the click counter, presses by button and modifier, the gutter, the wheel.
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTest>
 #include <QWheelEvent>
 
 #include "editor/view/click_counter.h"
@@ -180,6 +183,44 @@ TEST_F(MouseTest, ScrollBarsCoverTheDocumentAndTheCaretRange) {
     EXPECT_GE(edit.editor().maxCaretColumn(), 1024);
     EXPECT_EQ(edit.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(edit.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+}  // namespace
+}  // namespace zelkon::view::testing
+
+namespace zelkon::view::testing {
+namespace {
+
+// Alt held while the wheel turns or a button is pressed, then released: the keyboard stays in the
+// editor, while a tap of Alt alone still goes to the menu bar as the platform does it.
+TEST(AltWithMouse, ReleasingAltLeavesTheKeyboardInTheEditor) {
+    for (int way = 0; way < 3; ++way) {
+        QMainWindow window;
+        window.menuBar()->addMenu(QStringLiteral("&Soubor"))->addAction(QStringLiteral("&Otevřít"));
+        auto* edit = new TSynEdit;
+        window.setCentralWidget(edit);
+        window.resize(600, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(edit->hasFocus());
+        QTest::keyPress(edit, Qt::Key_Alt, Qt::AltModifier);
+        const QPointF at(200, 50);
+        if (way == 0) {
+            QWheelEvent wheel(at, edit->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::AltModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(edit->viewport(), &wheel);
+        } else if (way == 1) {
+            QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::AltModifier, at.toPoint());
+        }
+        QTest::keyRelease(edit, Qt::Key_Alt, Qt::NoModifier);
+        QApplication::processEvents();
+        if (way < 2)
+            EXPECT_TRUE(edit->hasFocus() && window.menuBar()->activeAction() == nullptr) << way;
+        else  // the tap of Alt alone: the menu bar takes the keyboard
+            EXPECT_FALSE(edit->hasFocus() && window.menuBar()->activeAction() == nullptr);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // What the text area shows: tabs, the right edge, raw bytes, bracket pairs, search highlight, selection.
 #include <QPalette>
 #include <QScrollBar>
+#include <algorithm>
+#include <map>
 #include <string>
 
+#include "editor/core/columns.h"
+#include "editor/view/synedit_settings.h"
 #include "view_fixture.h"
 
 namespace zelkon::view::testing {
@@ -238,6 +242,89 @@ TEST_F(HighlightTest, SameSearchTwiceRepaintsNothingNewColoursDo) {
     edit.SetHighlightSearch("abc", 0);
     QApplication::processEvents();
     EXPECT_GT(countPixels(grab(), cells(0, 0), 0x00FF00), 0);
+}
+
+}  // namespace
+}  // namespace zelkon::view::testing
+
+namespace zelkon::view::testing {
+namespace {
+
+// Which pixels of a cell are ink: those that differ from the cell's most frequent colour (its background,
+// whatever marking paints it) and from the silver of the right edge.
+std::vector<bool> inkMask(const QImage& img, QRect r) {
+    std::map<QRgb, int> freq;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++freq[img.pixel(x, y)];
+    const QRgb back =
+        std::max_element(freq.begin(), freq.end(), [](auto a, auto b) { return a.second < b.second; })->first;
+    std::vector<bool> mask;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            mask.push_back(img.pixel(x, y) != back && (img.pixel(x, y) & 0xFFFFFF) != 0xC0C0C0);
+    return mask;
+}
+
+// Every character is drawn at the x of its own cell, whatever the font's advance: the ink inside the
+// cell of the n-th character of a line is exactly the ink of the same character drawn alone at cell 0,
+// on plain lines, after Czech letters and tabs, and across highlight and selection edges, at the
+// 96-DPI size and at twice that. (The caron of "ť" reaches into the next cell, so a blank follows it.)
+TEST_F(HighlightTest, EveryGlyphSitsOnItsOwnCell) {
+    const std::vector<std::string> probes = {
+        std::string(200, 'm'),
+        "Sk\xc5\x99\xc3\xad\xc4\x8dilov\xc3\xa1 \xc5\xbelu\xc5\xa5 ou\xc4\x8dk\xc3\xbd\tk\xc5\xaf\xc5\x88 m",
+        "mm ABC mmm abc mmmm",
+    };
+    edit.resize(1000, 700);
+    for (int pixelSize : {13, 26}) {
+        SynEditSettings settings;
+        settings.font = SynEditFontSettings{QStringLiteral("Courier New"), pixelSize, true,
+                                            SynEditFontSettings::Quality::NonAntialiased};
+        edit.applySettings(settings);
+        ASSERT_EQ(cellW(), pixelSize * 8 / 13);
+        for (const std::string& line : probes) {
+            // Row 0 is the probe, then one row per character of it, alone at cell 0.
+            std::string text = line + "\r\n";
+            std::vector<std::pair<std::int64_t, std::string>> chars;  // (cell, character)
+            std::int64_t cell = 0;
+            for (std::size_t b = 0; b < line.size();) {
+                const editor::Glyph g = editor::glyphAt(line, b, cell);
+                if (g.kind == editor::Glyph::Kind::Text && g.cp != ' ')
+                    chars.emplace_back(cell, line.substr(b, g.bytes));
+                b += static_cast<std::size_t>(g.bytes);
+                cell += g.cells;
+            }
+            const int visible = (edit.viewport()->width() - textLeft()) / cellW() - 1;
+            std::erase_if(chars, [&](const auto& c) { return c.first >= visible; });
+            std::map<std::string, int> rowOf;
+            for (const auto& [at, ch] : chars)
+                if (rowOf.emplace(ch, static_cast<int>(rowOf.size()) + 1).second) text += ch + "\r\n";
+            ASSERT_LT(static_cast<int>(rowOf.size()) * lineH(), edit.viewport()->height()) << line;
+            setText(text);
+            edit.SetHighlightSearch("abc", 0);
+            edit.editor().setSelection(Pos{1, 5}, Pos{1, 12}, SelMode::Normal);  // edges inside the line
+            edit.viewport()->update();
+            QApplication::processEvents();
+            const QImage img = grab();
+            for (const auto& [at, ch] : chars) {
+                const auto alone = inkMask(img, cells(rowOf[ch], 0));
+                EXPECT_EQ(inkMask(img, cells(0, static_cast<int>(at))), alone)
+                    << "size " << pixelSize << ", cell " << at << " of " << line;
+                EXPECT_NE(std::count(alone.begin(), alone.end(), true), 0) << ch;
+            }
+        }
+    }
+}
+
+// A combining mark is drawn over its base's cell and leaves the next cell alone: c with a combining
+// caron looks exactly like the letter č, and e with an acute like é.
+TEST_F(HighlightTest, CombiningMarksSitOnTheirBase) {
+    setText("c\u030Cxe\u0301y\r\n\u010Dx\u00E9y\r\n");
+    const QImage img = grab();
+    for (int cell = 0; cell < 4; ++cell) {
+        EXPECT_EQ(inkMask(img, cells(0, cell)), inkMask(img, cells(1, cell))) << cell;
+        EXPECT_GT(countDark(img, cells(0, cell)), 0) << cell;
+    }
 }
 
 }  // namespace

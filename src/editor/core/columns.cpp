@@ -97,7 +97,10 @@ Glyph glyphAt(std::string_view line, std::size_t at, std::int64_t cell) {
     return classify(cp, len);
 }
 
-std::size_t charStart(std::string_view line, std::size_t at) {
+namespace {
+
+// First byte of the UTF-8 character (or single invalid byte) that contains byte offset `at`.
+std::size_t codeStart(std::string_view line, std::size_t at) {
     if (at >= line.size()) return at;
     if (!text::isContinuation(static_cast<unsigned char>(line[at]))) return at;
     // Well-formed UTF-8 synchronises itself: a valid sequence that covers `at` must start at one of the
@@ -113,9 +116,26 @@ std::size_t charStart(std::string_view line, std::size_t at) {
     return at;
 }
 
+bool combiningAt(std::string_view line, std::size_t at) {
+    // Marks are U+0300 and above: never a single byte.
+    return static_cast<unsigned char>(line[at]) >= 0xCC &&
+           glyphAt(line, at, 0).kind == Glyph::Kind::Combining;
+}
+
+}  // namespace
+
+std::size_t charStart(std::string_view line, std::size_t at) {
+    std::size_t s = codeStart(line, at);
+    // Back over combining marks to their base, so that a caret never stands between them.
+    while (s < line.size() && s > 0 && combiningAt(line, s)) s = codeStart(line, s - 1);
+    return s;
+}
+
 std::size_t charEnd(std::string_view line, std::size_t at) {
     if (at >= line.size()) return at + 1;
-    return at + static_cast<std::size_t>(glyphAt(line, at, 0).bytes);
+    std::size_t e = at + static_cast<std::size_t>(glyphAt(line, at, 0).bytes);
+    while (e < line.size() && combiningAt(line, e)) e += static_cast<std::size_t>(glyphAt(line, e, 0).bytes);
+    return e;
 }
 
 namespace {

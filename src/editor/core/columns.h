@@ -26,10 +26,13 @@ struct Glyph {
 // (0-based, needed for tab stops). `at` must be < line.size().
 Glyph glyphAt(std::string_view line, std::size_t at, std::int64_t cell);
 
+// Where the caret may stand: a character here is a base with the combining marks that follow it (a mark
+// with no base before it is a character of its own).
 // Offset of the first byte of the character that contains byte offset `at`; `at` itself when that byte
 // starts a character or lies beyond the line.
 std::size_t charStart(std::string_view line, std::size_t at);
-// Offset just past the character that starts at `at` (at + 1 beyond the line).
+// Offset just past the character that starts at `at`, its combining marks included (at + 1 beyond the
+// line).
 std::size_t charEnd(std::string_view line, std::size_t at);
 
 // Display cell (0-based) at which byte offset `at` (0-based, may exceed the line) begins.

@@ -173,7 +173,8 @@ void tab(const EditContext& c) {
     const Pos caret = c.cur.caret();
     const std::int64_t caretCell = cellOf(c.doc, caret);
     std::int64_t step = 0;
-    for (std::int64_t l = caret.line - 1, n = 0; l >= 1 && n < kScanLinesLimit && step == 0; --l, ++n) {
+    for (std::int64_t l = c.doc.nonEmptyAtOrAbove(caret.line - 1); l >= 1 && step == 0;
+         l = c.doc.nonEmptyAtOrAbove(l - 1)) {
         std::string_view t = c.doc.text(l);
         if (lineCells(t) <= caretCell) continue;
         auto k = static_cast<std::size_t>(byteOfCell(t, caretCell));
@@ -183,7 +184,7 @@ void tab(const EditContext& c) {
         if (target > caretCell) step = target - caretCell;
         break;
     }
-    if (step == 0) step = kTabWidth - ((caret.col - 1) % kTabWidth);
+    if (step == 0) step = kTabWidth - caretCell % kTabWidth;
     typeAt(c, std::string(static_cast<std::size_t>(step), ' '), true);
 }
 
@@ -244,11 +245,6 @@ void goToMarker(const EditContext& c, int n) {
     if (auto b = c.doc.bookmark(n)) c.cur.moveTo(clampPos(c.doc, *b));
 }
 
-bool groupableCommand(Command c) {
-    return c == Command::ecDeleteChar || c == Command::ecDeleteLastChar || c == Command::ecDeleteWord ||
-           c == Command::ecDeleteLastWord || c == Command::ecLineBreak;
-}
-
 SelMode modeOf(Command c) {
     return c == Command::ecNormalSelect   ? SelMode::Normal
            : c == Command::ecColumnSelect ? SelMode::Column
@@ -260,7 +256,9 @@ SelMode modeOf(Command c) {
 void Editor::execute(Command c) {
     if (c == Command::ecUndo) return undo();
     if (c == Command::ecRedo) return redo();
-    EditScope scope(*d_, StepKind::of(c), groupableCommand(c));
+    // Every command merges into the previous step when it is the same command and starts where that one
+    // left the caret (two Tabs, two Deletes in a row).
+    EditScope scope(*d_, StepKind::of(c), true);
     const EditContext ctx = d_->context();
     if (runMove(ctx, c)) return;
     const auto ci = static_cast<int>(c);
@@ -269,25 +267,51 @@ void Editor::execute(Command c) {
     if (ci >= static_cast<int>(Command::ecSetMarker0) && ci <= static_cast<int>(Command::ecSetMarker9))
         return ctx.doc.setBookmark(ci - static_cast<int>(Command::ecSetMarker0), ctx.cur.caret());
     switch (c) {
-        case Command::ecToggleMode: ctx.cur.toggleInsertMode(); break;
-        case Command::ecDeleteChar: deleteChar(ctx); break;
-        case Command::ecDeleteLastChar: deleteLastChar(ctx); break;
-        case Command::ecDeleteLastWord: deleteLastWord(ctx); break;
-        case Command::ecDeleteWord: deleteWord(ctx); break;
-        case Command::ecDeleteLine: deleteLine(ctx); break;
-        case Command::ecDeleteEOL: deleteEol(ctx); break;
-        case Command::ecLineBreak: lineBreak(ctx, true); break;
-        case Command::ecInsertLine: lineBreak(ctx, false); break;
-        case Command::ecTab: tab(ctx); break;
-        case Command::ecBlockIndent: blockIndent(ctx, true); break;
-        case Command::ecBlockUnindent: blockIndent(ctx, false); break;
+        case Command::ecToggleMode:
+            ctx.cur.toggleInsertMode();
+            break;
+        case Command::ecDeleteChar:
+            deleteChar(ctx);
+            break;
+        case Command::ecDeleteLastChar:
+            deleteLastChar(ctx);
+            break;
+        case Command::ecDeleteLastWord:
+            deleteLastWord(ctx);
+            break;
+        case Command::ecDeleteWord:
+            deleteWord(ctx);
+            break;
+        case Command::ecDeleteLine:
+            deleteLine(ctx);
+            break;
+        case Command::ecDeleteEOL:
+            deleteEol(ctx);
+            break;
+        case Command::ecLineBreak:
+            lineBreak(ctx, true);
+            break;
+        case Command::ecInsertLine:
+            lineBreak(ctx, false);
+            break;
+        case Command::ecTab:
+            tab(ctx);
+            break;
+        case Command::ecBlockIndent:
+            blockIndent(ctx, true);
+            break;
+        case Command::ecBlockUnindent:
+            blockIndent(ctx, false);
+            break;
         case Command::ecSelectAll:
             if (const std::int64_t n = ctx.doc.count(); n > 0)
                 ctx.cur.select(Pos{1, 1}, Pos{n, ctx.doc.length(n) + 1}, SelMode::Normal);
             break;
         case Command::ecNormalSelect:
         case Command::ecColumnSelect:
-        case Command::ecLineSelect: ctx.cur.setMode(modeOf(c)); break;
+        case Command::ecLineSelect:
+            ctx.cur.setMode(modeOf(c));
+            break;
         case Command::ecMatchBracket:
             if (auto q = bracketPartner(ctx.doc, ctx.cur.caret())) ctx.cur.moveTo(*q);
             break;

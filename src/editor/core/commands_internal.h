@@ -7,9 +7,6 @@
 
 namespace zelkon::editor {
 
-// How many lines a search upward (smart tab, auto indent) looks at before giving up.
-inline constexpr std::int64_t kScanLinesLimit = 2000;
-
 // Runs a caret movement or scroll command; false when c is none of them.
 bool runMove(const EditContext& c, Command cmd);
 // Display width of a line's leading blanks.

@@ -136,9 +136,8 @@ Pos target(const EditContext& c, Movement m, Pos p) {
         case Movement::Right: {
             std::string_view t = doc.text(p.line);
             auto at = static_cast<std::size_t>(p.col - 1);
-            const std::int64_t col =
-                at < t.size() ? static_cast<std::int64_t>(charEnd(t, at)) + 1 : p.col + 1;
-            return Pos{p.line, std::min(col, std::max(doc.maxCaretColumn(), p.col))};
+            // Beyond the end clampPos keeps the caret within the farthest cell.
+            return Pos{p.line, at < t.size() ? static_cast<std::int64_t>(charEnd(t, at)) + 1 : p.col + 1};
         }
         case Movement::WordLeft: return wordLeft(doc, p);
         case Movement::WordRight: return wordRight(doc, p);
@@ -166,12 +165,8 @@ std::int64_t indentCells(std::string_view t) {
 }
 
 std::int64_t autoIndentAbove(const Document& doc, std::int64_t line) {
-    // Bounded so that a key press never walks a huge run of empty lines.
-    for (std::int64_t l = line, n = 0; l >= 1 && n < kScanLinesLimit; --l, ++n) {
-        std::string_view t = doc.text(l);
-        if (!t.empty()) return indentCells(t);
-    }
-    return 0;
+    const std::int64_t l = doc.nonEmptyAtOrAbove(line);
+    return l >= 1 ? indentCells(doc.text(l)) : 0;
 }
 
 Pos homeTarget(const Document& doc, Pos p) {
@@ -180,7 +175,7 @@ Pos homeTarget(const Document& doc, Pos p) {
     const std::size_t k = text::leadingBlanks(t);
     if (k < t.size()) return Pos{p.line, static_cast<std::int64_t>(k) + 1};
     // A blank line: where auto indent would put the caret.
-    return clampPos(doc, Pos{p.line, autoIndentAbove(doc, p.line - 1) + 1});
+    return clampPos(doc, Pos{p.line, colOfCell(doc, p.line, autoIndentAbove(doc, p.line - 1))});
 }
 
 bool runMove(const EditContext& c, Command cmd) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "editor/core/columns.h"
+
 namespace zelkon::editor {
 
 namespace {
@@ -27,18 +29,26 @@ void Document::markDirty(std::int64_t first0, std::int64_t last0) {
     changes_.last = std::max(changes_.last, last0 + 1);
 }
 
-// Called after the store changed, so it must not fail: without memory for the count the lengths are
-// forgotten and counted again at the next query.
-void Document::noteLength(std::size_t oldLen, std::size_t newLen) {
+// Display width of a line when it may reach kMaxLeftChar cells (a character takes at most 8 cells, a tab);
+// 0 for a shorter line, which never moves the caret's limit. Measured before the store changes, since it
+// reads the line and cannot fail.
+std::int64_t Document::wideCells(std::string_view t) {
+    if (t.size() * kTabWidth < static_cast<std::size_t>(kMaxLeftChar)) return 0;
+    const std::int64_t w = lineCells(t);
+    return w >= kMaxLeftChar ? w : 0;
+}
+
+// Called after the store changed, with the widths measured before, so it must not fail: without memory
+// for the count the widths are forgotten and measured again at the next query.
+void Document::noteLength(std::int64_t oldWide, std::int64_t newWide) {
     if (!longKnown_) return;
-    constexpr std::size_t kLong = kMaxLeftChar;
-    if (oldLen >= kLong) {
-        auto it = longLengths_.find(oldLen);
+    if (oldWide > 0) {
+        auto it = longLengths_.find(static_cast<std::uint64_t>(oldWide));
         if (it != longLengths_.end() && --it->second == 0) longLengths_.erase(it);
     }
-    if (newLen >= kLong) {
+    if (newWide > 0) {
         try {
-            ++longLengths_[newLen];
+            ++longLengths_[static_cast<std::uint64_t>(newWide)];
         } catch (...) {
             longLengths_.clear();
             longKnown_ = false;
@@ -50,7 +60,7 @@ std::int64_t Document::maxCaretColumn() const {
     if (!longKnown_) {
         longLengths_.clear();
         lines_.forEach(0, lines_.count(), [&](std::int64_t, std::string_view s, ChangeState) {
-            if (s.size() >= static_cast<std::size_t>(kMaxLeftChar)) ++longLengths_[s.size()];
+            if (const std::int64_t w = wideCells(s); w > 0) ++longLengths_[static_cast<std::uint64_t>(w)];
         });
         longKnown_ = true;
     }
@@ -62,9 +72,11 @@ std::int64_t Document::maxCaretColumn() const {
 
 // The storage functions below change the store whole or throw before changing it.
 
-void Document::setLine(std::int64_t i, std::string_view t, std::size_t oldSize) {
+void Document::setLine(std::int64_t i, std::string_view t) {
+    const std::int64_t oldWide = longKnown_ ? wideCells(lines_.line(i)) : 0;
+    const std::int64_t newWide = longKnown_ ? wideCells(t) : 0;
     lines_.setLine(i, t);
-    noteLength(oldSize, t.size());
+    noteLength(oldWide, newWide);
     markDirty(i, i);
 }
 
@@ -76,8 +88,9 @@ void Document::setState(std::int64_t i, ChangeState s) {
 }
 
 void Document::putLine(std::int64_t at0, std::string_view text, ChangeState s) {
+    const std::int64_t newWide = longKnown_ ? wideCells(text) : 0;
     lines_.insert(at0, text, s);
-    noteLength(0, text.size());
+    noteLength(0, newWide);
     linesPut(at0, 1);
 }
 
@@ -94,7 +107,7 @@ void Document::dropLines(std::int64_t at0, std::int64_t n) {
     if (n <= 0) return;
     if (longKnown_)
         lines_.forEach(at0, at0 + n,
-                       [&](std::int64_t, std::string_view t, ChangeState) { noteLength(t.size(), 0); });
+                       [&](std::int64_t, std::string_view t, ChangeState) { noteLength(wideCells(t), 0); });
     lines_.erase(at0, n);
     markStructure(at0);
     markDirty(at0, at0);
@@ -110,11 +123,12 @@ void Document::dropLines(std::int64_t at0, std::int64_t n) {
 
 void Document::cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail) {
     const std::string_view cur = lines_.line(line0);
-    const std::size_t size = cur.size();
+    const std::int64_t oldWide = longKnown_ ? wideCells(cur) : 0;
+    const std::int64_t headWide = longKnown_ ? wideCells(cur.substr(0, offset)) : 0;
     // The new line copies the tail before the store moves anything; cutting the head off cannot fail.
     putLine(line0 + 1, cur.substr(offset), tail);
     lines_.truncate(line0, offset);
-    noteLength(size, offset);
+    noteLength(oldWide, headWide);
     markDirty(line0, line0);
     setState(line0, head);
 }
@@ -122,12 +136,11 @@ void Document::cutLine(std::int64_t line0, std::size_t offset, ChangeState head,
 void Document::glueLines(std::int64_t line0, ChangeState s) {
     const std::string_view upper = lines_.line(line0);
     const std::string_view lower = lines_.line(line0 + 1);
-    const std::size_t oldSize = upper.size();
     scratch_.clear();
     scratch_.reserve(upper.size() + lower.size());
     scratch_.append(upper);
     scratch_.append(lower);
-    setLine(line0, scratch_, oldSize);  // the last step that can fail
+    setLine(line0, scratch_);  // the last step that can fail
     // Bookmarks on the lower line move up with its text.
     for (auto& b : bookmarks_)
         if (b && b->line - 1 == line0 + 1) b->line = line0 + 1;
@@ -165,7 +178,7 @@ void Document::rewriteRun(std::string_view cur, const UndoRecord* first, const U
         }
     }
     scratch_.append(cur.substr(std::min(src, cur.size())));
-    setLine(line0, scratch_, cur.size());
+    setLine(line0, scratch_);
     setState(line0, forward ? ChangeState::Changed : first->state);
 }
 
@@ -338,9 +351,8 @@ void Document::replaceAll(LineStore&& lines) {
     // Everything that allocates first: the new lines' survey and their long-line count.
     std::vector<std::int64_t> marked;
     std::vector<std::size_t> longLines;
-    lines.survey(static_cast<std::size_t>(kMaxLeftChar), marked, longLines);
-    std::map<std::uint64_t, std::int64_t> lengths;
-    for (std::size_t n : longLines) ++lengths[n];
+    lines.survey(static_cast<std::size_t>(kMaxLeftChar / kTabWidth), marked, longLines);
+    std::map<std::uint64_t, std::int64_t> lengths;  // empty: long lines are measured when first asked
     // The histories are emptied also when the document had no lines: their steps refer to lines that
     // are gone and would corrupt the new text if replayed.
     undo_.clear();
@@ -349,7 +361,8 @@ void Document::replaceAll(LineStore&& lines) {
     for (std::int64_t i : marked) lines.setState(i, ChangeState::None);
     lines_ = std::move(lines);
     longLengths_.swap(lengths);
-    longKnown_ = true;
+    // Lines long enough to reach kMaxLeftChar cells are measured at the first query.
+    longKnown_ = longLines.empty();
     changes_.reset = true;
 }
 

@@ -66,7 +66,10 @@ class Document {
         return line >= 1 && line <= lines_.count() ? lines_.line(line - 1) : std::string_view();
     }
     std::int64_t length(std::int64_t line) const { return static_cast<std::int64_t>(text(line).size()); }
-    // Column of the farthest place the caret may reach: 1024, or one past the longest line if longer.
+    // The nearest line at or above `line` that holds text, 0 when there is none.
+    std::int64_t nonEmptyAtOrAbove(std::int64_t line) const { return lines_.lastNonEmptyAtOrBefore(line - 1) + 1; }
+    // Display column (1-based, in cells) of the farthest place the caret may reach: 1024, or one past the
+    // widest line if that is wider.
     std::int64_t maxCaretColumn() const;
 
     // --- The primitives (offsets are 0-based bytes) ----------------------------------------------------
@@ -153,7 +156,7 @@ class Document {
     // Shares a step's arena with the store when the step puts many lines back, so that they cost no copy.
     static void pinIfLarge(UndoStep& step);
     void dropLines(std::int64_t at0, std::int64_t n);
-    void setLine(std::int64_t i, std::string_view text, std::size_t oldSize);
+    void setLine(std::int64_t i, std::string_view text);
     void setState(std::int64_t i, ChangeState s);
     // Replays records [lo, hi) of a step; `done` follows the progress, run by run: forward, [lo, done)
     // are replayed; backward, [done, hi) are.
@@ -168,7 +171,8 @@ class Document {
     void markStructure(std::int64_t at0) {
         changes_.structureFrom = std::min(changes_.structureFrom, at0 + 1);
     }
-    void noteLength(std::size_t oldLen, std::size_t newLen);
+    static std::int64_t wideCells(std::string_view t);
+    void noteLength(std::int64_t oldWide, std::int64_t newWide);
 
     LineStore lines_;
     LineWatcher* watcher_ = nullptr;
@@ -185,7 +189,7 @@ class Document {
     DocumentChanges changes_;
     std::string scratch_;  // the line being rebuilt
 
-    // Lengths of lines of at least kMaxLeftChar bytes, counted lazily (the first query scans once).
+    // Display widths of lines of at least kMaxLeftChar cells, counted lazily (the first query scans once).
     mutable bool longKnown_ = false;
     mutable std::map<std::uint64_t, std::int64_t> longLengths_;
 };

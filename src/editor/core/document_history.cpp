@@ -267,7 +267,7 @@ void Document::putRecordedLines(const UndoRecord& r, const std::string& arena, b
     if (longKnown_) {
         RecordedLines again(r, arena, withStates);
         ChangeState st = ChangeState::None;
-        for (std::uint32_t k = 0; k < r.lineCount; ++k) noteLength(0, again.next(st).size());
+        for (std::uint32_t k = 0; k < r.lineCount; ++k) noteLength(0, wideCells(again.next(st)));
     }
     linesPut(r.line, r.lineCount);
 }

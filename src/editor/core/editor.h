@@ -94,7 +94,8 @@ public:
     void setCaret(Pos p);                                  // drops the selection
     void setSelection(Pos anchor, Pos caret, SelMode shape);
     std::string selectedText() const;
-    // Column of the farthest place the caret may reach: 1024, or one past the longest line if longer.
+    // Display column (1-based, in cells) of the farthest place the caret may reach: 1024, or one past the
+    // widest line if that is wider.
     std::int64_t maxCaretColumn() const;
 
     // --- The viewport (kept here because paging and scrolling commands move it) ---------------------

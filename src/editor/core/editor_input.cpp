@@ -74,26 +74,17 @@ std::string Editor::cutSelection() {
 }
 
 void Editor::paste(std::string_view text, SelMode shape) {
-    EditScope scope(*d_, StepKind::Source::Paste, false);
+    // Pastes in a row, each where the one before left the caret, are one undo step.
+    EditScope scope(*d_, StepKind::Source::Paste, true);
     const EditContext c = d_->context();
     deleteSelection(c);
     if (text.empty()) return;
     c.doc.ensureLine();
-    switch (shape) {
-        case SelMode::Normal:
-            typeAt(c, text, true);
-            break;
-        case SelMode::Line: {
-            c.cur.takeHeld(c.cur.caret().line);
-            std::string s(text);
-            if (!text::isLineBreak(s.back())) s += "\r\n";
-            c.cur.collapseTo(insertTextAt(c.doc, Pos{c.cur.caret().line, 1}, s));
-            break;
-        }
-        case SelMode::Column:
-            pasteColumn(c, text);
-            break;
-    }
+    // Only a column comes back in its shape; copied lines are text inserted at the caret like any other.
+    if (shape == SelMode::Column)
+        pasteColumn(c, text);
+    else
+        typeAt(c, text, true);
     c.cur.setShape(c.cur.mode());
 }
 

@@ -768,6 +768,32 @@ void LineStore::forEach(std::int64_t first, std::int64_t last,
     }
 }
 
+std::int64_t LineStore::lastNonEmptyAtOrBefore(std::int64_t i) const {
+    const Impl& d = *impl_;
+    i = std::min(i, d.total - 1);
+    if (i < 0) return -1;
+    Loc l = d.locate(i);
+    auto k = static_cast<std::size_t>(i - l.start) + 1;
+    while (true) {
+        // A tight walk over the records' lengths, block by block, backwards.
+        const Block& blk = d.blockAt(l);
+        while (k > 0) {
+            --k;
+            if (blk.recs[k].len() != 0) return l.start + static_cast<std::int64_t>(k);
+        }
+        if (l.b > 0) {
+            --l.b;
+        } else if (l.g > 0) {
+            --l.g;
+            l.b = d.groups[l.g].blocks.size() - 1;
+        } else {
+            return -1;
+        }
+        k = d.blockAt(l).size;
+        l.start -= static_cast<std::int64_t>(k);
+    }
+}
+
 void LineStore::survey(std::size_t minLength, std::vector<std::int64_t>& marked,
                        std::vector<std::size_t>& longLengths) const {
     const Impl& d = *impl_;

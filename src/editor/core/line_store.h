@@ -78,6 +78,9 @@ class LineStore {
     void forEach(std::int64_t first, std::int64_t last,
                  const std::function<void(std::int64_t, std::string_view, ChangeState)>& fn) const;
 
+    // Index of the nearest line at or before i that holds text, -1 when there is none.
+    std::int64_t lastNonEmptyAtOrBefore(std::int64_t i) const;
+
     // Sum of the lengths of all lines (terminators not counted).
     std::int64_t byteCount() const;
     // One pass over every line: the indexes of the lines not in state None go to `marked`, and the

@@ -18,10 +18,12 @@ std::int64_t colOfCell(const Document& doc, std::int64_t line, std::int64_t cell
 
 std::int64_t snapCol(const Document& doc, std::int64_t line, std::int64_t col) {
     std::string_view t = doc.text(line);
-    col = std::clamp<std::int64_t>(col, 1, doc.maxCaretColumn());
-    if (static_cast<std::size_t>(col - 1) < t.size())
-        col = static_cast<std::int64_t>(charStart(t, static_cast<std::size_t>(col - 1))) + 1;
-    return col;
+    const auto len = static_cast<std::int64_t>(t.size());
+    col = std::max<std::int64_t>(col, 1);
+    if (col - 1 < len) return static_cast<std::int64_t>(charStart(t, static_cast<std::size_t>(col - 1))) + 1;
+    // Beyond the end every column is one cell; the farthest cell is the one before maxCaretColumn.
+    const std::int64_t room = std::max<std::int64_t>(0, doc.maxCaretColumn() - 1 - lineCells(t));
+    return std::min(col, len + 1 + room);
 }
 
 Pos clampPos(const Document& doc, Pos p) {

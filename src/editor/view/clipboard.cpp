@@ -3,6 +3,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -70,9 +73,17 @@ std::optional<ClipboardContent> decodeSelectionRecord(const QByteArray& record) 
     return ClipboardContent{std::string(r), *shape};
 }
 
+QString platformText(const std::string& text) {
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+#if !defined(Q_OS_WIN)
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return s;
+}
+
 std::unique_ptr<QMimeData> makeSelectionMimeData(const std::string& text, SelMode shape) {
     auto data = std::make_unique<QMimeData>();
-    data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    data->setText(platformText(text));
     data->setData(kSelectionMime, encodeSelectionRecord(text, shape));
     return data;
 }
@@ -93,6 +104,45 @@ void putOnClipboard(const std::string& text, SelMode shape) {
 
 ClipboardContent readClipboard() {
     return readMimeData(QGuiApplication::clipboard()->mimeData());
+}
+
+namespace {
+
+// Plain text made only when a program asks for it, so that selecting by dragging over a huge text
+// copies nothing.
+class LazySelection : public QMimeData {
+  public:
+    LazySelection(QObject* owner, std::function<std::string()> text)
+        : owner_(owner), text_(std::move(text)) {}
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString& mime) const override { return mime == QLatin1String("text/plain"); }
+
+  protected:
+    QVariant retrieveData(const QString& mime, QMetaType) const override {
+        if (mime != QLatin1String("text/plain") || !owner_) return {};
+        return platformText(text_());
+    }
+
+  private:
+    QPointer<QObject> owner_;
+    std::function<std::string()> text_;
+};
+
+}  // namespace
+
+std::unique_ptr<QMimeData> makePrimaryMimeData(QObject* owner, std::function<std::string()> text) {
+    return std::make_unique<LazySelection>(owner, std::move(text));
+}
+
+void offerPrimarySelection(QObject* owner, std::function<std::string()> text) {
+    QClipboard* cb = QGuiApplication::clipboard();
+    if (!cb->supportsSelection()) return;
+    cb->setMimeData(makePrimaryMimeData(owner, std::move(text)).release(), QClipboard::Selection);
+}
+
+void withdrawPrimarySelection() {
+    QClipboard* cb = QGuiApplication::clipboard();
+    if (cb->supportsSelection() && cb->ownsSelection()) cb->clear(QClipboard::Selection);
 }
 
 }  // namespace zelkon::view

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "editor/core/types.h"
 
 class QMimeData;
+class QObject;
 
 namespace zelkon::view {
 
@@ -30,8 +32,20 @@ std::unique_ptr<QMimeData> makeSelectionMimeData(const std::string& text, editor
 // Our record when it is present and sound, otherwise the plain text as a normal selection.
 ClipboardContent readMimeData(const QMimeData* data);
 
+// The text with the platform's line end for other programs: LF, or CR LF on Windows. The record keeps the
+// editor's own bytes.
+QString platformText(const std::string& text);
+
 // Puts the selection on the system clipboard (replacing whatever was there) / reads it back.
 void putOnClipboard(const std::string& text, editor::SelMode shape);
 ClipboardContent readClipboard();
+
+// Offers a selection as the platform's primary selection (X11), asking for its text only when another
+// program pastes it; `text` gives the current selection's text, empty once there is none.
+void offerPrimarySelection(QObject* owner, std::function<std::string()> text);
+// The data offered: plain text only, made from `text` when asked for while `owner` lives.
+std::unique_ptr<QMimeData> makePrimaryMimeData(QObject* owner, std::function<std::string()> text);
+// Takes the offer back if the primary selection is still ours.
+void withdrawPrimarySelection();
 
 }  // namespace zelkon::view

@@ -1,6 +1,7 @@
 #include "editor/view/renderer.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <algorithm>
 
@@ -67,14 +68,22 @@ std::optional<CellRange> rowSelection(const SelectionShape& s, const DisplayLine
     return CellRange{from, to};
 }
 
-// A stretch of text drawn with one call: same colour, same weight, cells side by side.
-struct Run {
-    QString text;
-    int x = 0;
-    int nextX = 0;
+// Glyphs of one colour and weight, each at the x of its own cell, drawn with one call.
+struct GlyphBatch {
+    QVector<quint32> indexes;
+    QVector<QPointF> positions;
     QColor colour;
     bool bold = false;
-    bool open = false;  // more single-cell ASCII may follow
+};
+
+// A character and the combining marks after it, waiting to be drawn on its cell.
+struct Cluster {
+    bool open = false;
+    char32_t base = 0;
+    QString marks;  // the combining marks after the base, if any
+    int x = 0;
+    QColor colour;
+    bool bold = false;
 };
 
 }  // namespace
@@ -89,6 +98,16 @@ void Renderer::setFont(const QFont& font) {
     metrics_.ascent = fm.ascent();
     hex_ = font;
     hex_.setPixelSize(std::max(6, metrics_.lineHeight * 3 / 5));
+    for (auto [face, f] : {std::pair{&plain_, &font_}, std::pair{&boldFace_, &bold_}}) {
+        face->raw = QRawFont::fromFont(*f);
+        for (int c = 0x20; c < 0x7F; ++c) {
+            const QChar ch(c);
+            quint32 index = 0;
+            int n = 1;
+            if (face->raw.isValid() && face->raw.glyphIndexesForChars(&ch, 1, &index, &n) && n == 1)
+                face->ascii[static_cast<std::size_t>(c - 0x20)] = index;
+        }
+    }
 }
 
 DisplayLine Renderer::displayLine(const editor::Editor& ed, std::int64_t n) {
@@ -196,14 +215,62 @@ void Renderer::paintRow(QPainter& p, int row, std::int64_t n, const editor::Edit
         return (a.line == n && a.col - 1 == b) || (z.line == n && z.col - 1 == b);
     };
 
-    Run run;
+    const int baseline = y + metrics_.ascent;
+    GlyphBatch batch;
     auto flush = [&] {
-        if (!run.text.isEmpty()) {
-            p.setFont(run.bold ? bold_ : font_);
-            p.setPen(run.colour);
-            p.drawText(run.x, y + metrics_.ascent, run.text);
+        if (batch.indexes.isEmpty()) return;
+        QGlyphRun glyphs;
+        glyphs.setRawFont(batch.bold ? boldFace_.raw : plain_.raw);
+        glyphs.setGlyphIndexes(batch.indexes);
+        glyphs.setPositions(batch.positions);
+        p.setPen(batch.colour);
+        p.drawGlyphRun(QPointF(0, 0), glyphs);
+        batch.indexes.clear();
+        batch.positions.clear();
+    };
+    // The font's own glyph for a character, 0 when it has none (the character then comes from a
+    // fallback font).
+    auto glyphIndex = [&](const Face& face, char32_t cp) -> quint32 {
+        if (cp >= 0x20 && cp < 0x7F) return face.ascii[cp - 0x20];
+        if (!face.raw.isValid()) return 0;
+        const QString s = QString::fromUcs4(&cp, 1);
+        quint32 index[2] = {0, 0};
+        int n = 2;
+        if (!face.raw.glyphIndexesForChars(s.constData(), static_cast<int>(s.size()), index, &n) || n != 1)
+            return 0;
+        return index[0];
+    };
+    Cluster cluster;
+    auto place = [&] {
+        if (!cluster.open) return;
+        cluster.open = false;
+        const Face& face = cluster.bold ? boldFace_ : plain_;
+        QString text;
+        quint32 index = 0;
+        if (cluster.marks.isEmpty()) {
+            index = glyphIndex(face, cluster.base);
+        } else {
+            // A base with marks that compose into one character of the font is drawn as that character.
+            text = (QString::fromUcs4(&cluster.base, 1) + cluster.marks)
+                       .normalized(QString::NormalizationForm_C);
+            const QList<uint> cps = text.toUcs4();
+            if (cps.size() == 1) index = glyphIndex(face, cps.front());
         }
-        run = Run{};
+        if (index != 0) {
+            if (!batch.indexes.isEmpty() && (batch.colour != cluster.colour || batch.bold != cluster.bold))
+                flush();
+            batch.colour = cluster.colour;
+            batch.bold = cluster.bold;
+            batch.indexes.push_back(index);
+            batch.positions.push_back(QPointF(cluster.x, baseline));
+            return;
+        }
+        // Not in the font: the platform's fallback draws it, still starting at its own cell.
+        flush();
+        if (text.isEmpty()) text = QString::fromUcs4(&cluster.base, 1);
+        p.setFont(cluster.bold ? bold_ : font_);
+        p.setPen(cluster.colour);
+        p.drawText(cluster.x, baseline, text);
     };
 
     auto [b, c] = geo.boundaryBefore(l, left);
@@ -225,17 +292,18 @@ void Renderer::paintRow(QPainter& p, int row, std::int64_t n, const editor::Edit
         const int x = xOf(c);
         switch (g.kind) {
             case Glyph::Kind::Tab:
-                flush();
+                place();
                 break;
             case Glyph::Kind::Combining:
-                if (run.text.isEmpty()) {
-                    run.x = x;
-                    run.colour = colour;
-                    run.bold = bold;
+                if (cluster.open) {
+                    cluster.marks += QString::fromUcs4(&g.cp, 1);
+                } else {
+                    // A mark with no base of its own on screen: drawn on its own at its place.
+                    cluster = Cluster{true, g.cp, QString(), x, colour, bold};
                 }
-                run.text += QString::fromUcs4(&g.cp, 1);
                 break;
             case Glyph::Kind::Hex: {
+                place();
                 flush();
                 const QRect box(x + 1, y + 1, g.cells * cw - 2, lh - 2);
                 p.setPen(colour);
@@ -246,23 +314,15 @@ void Renderer::paintRow(QPainter& p, int row, std::int64_t n, const editor::Edit
                     QStringLiteral("%1").arg(static_cast<uint>(g.cp), 2, 16, QLatin1Char('0')).toUpper());
                 break;
             }
-            case Glyph::Kind::Text: {
-                const bool ascii = g.cp >= 0x20 && g.cp < 0x7F && g.cells == 1;
-                if (!(ascii && run.open && run.nextX == x && run.colour == colour && run.bold == bold)) {
-                    flush();
-                    run.x = x;
-                    run.colour = colour;
-                    run.bold = bold;
-                }
-                run.text += QString::fromUcs4(&g.cp, 1);
-                run.nextX = x + g.cells * cw;
-                run.open = ascii;
+            case Glyph::Kind::Text:
+                place();
+                cluster = Cluster{true, g.cp, QString(), x, colour, bold};
                 break;
-            }
         }
         b += step;
         c += g.cells;
     }
+    place();
     flush();
 }
 

@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRawFont>
 #include <QRect>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -56,7 +58,14 @@ class Renderer {
     void paintRow(QPainter& p, int row, std::int64_t n, const editor::Editor& ed, LineGeometry& geo,
                   const RenderInput& in, const SelectionShape& selection) const;
 
+    // Glyphs of the font itself are placed one by one at their cells (the font's own advance, 7.8 pixels
+    // for an 8-pixel cell, never moves them); the ASCII glyph indexes are looked up once per font.
+    struct Face {
+        QRawFont raw;
+        std::array<quint32, 95> ascii{};  // glyph indexes of U+0020..U+007E
+    };
     QFont font_, bold_, hex_;
+    Face plain_, boldFace_;
     FontMetrics metrics_;
 };
 

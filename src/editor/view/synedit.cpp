@@ -2,7 +2,11 @@
 // Key, mouse and clipboard handling live in synedit_input.cpp.
 #include "editor/view/synedit.h"
 
+#include "editor/view/clipboard.h"
+
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -231,7 +235,8 @@ void TSynEdit::refreshHighlight() {
         const std::int64_t top = editor_->topLine();
         const std::int64_t rows = textArea().height() / renderer_.metrics().lineHeight + 1;
         // An n-line search text can start n - 1 lines above the screen or end n - 1 lines below it.
-        const auto breaks = static_cast<std::int64_t>(editor::text::countBreaks(text, editor::SplitRule::File));
+        const auto breaks =
+            static_cast<std::int64_t>(editor::text::countBreaks(text, editor::SplitRule::File));
         const std::int64_t first = std::max<std::int64_t>(1, top - breaks);
         const std::int64_t last = std::min(editor_->lineCount(), top + rows - 1 + breaks);
         if (first <= last) fresh = findHighlights(first, last);
@@ -355,6 +360,13 @@ void TSynEdit::documentReset() {
 
 void TSynEdit::caretMoved() {
     if (suspended_) return;
+    // While there is a selection it is offered to other programs' middle button.
+    const bool selected = editor_->hasSelection();
+    if (selected && (!offeringPrimary_ || !QGuiApplication::clipboard()->ownsSelection()))
+        offerPrimarySelection(this, [this] { return editor_->selectedText(); });
+    else if (!selected && offeringPrimary_)
+        withdrawPrimarySelection();
+    offeringPrimary_ = selected;
     restartBlink();
     refreshBrackets();
     // Selections can span the screen; a full repaint still costs only what is on screen.

@@ -119,6 +119,7 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     void linesDeleted(std::int64_t at, std::int64_t count) override;
     void documentReset() override;
     void caretMoved() override;
+    void endAltTap();
     void scrolled() override;
 
     GutterContext gutterContext() const;
@@ -163,6 +164,8 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     QPoint dragPoint_;
     bool dragging_ = false;
     int wheelY_ = 0, wheelX_ = 0;
+    bool offeringPrimary_ = false;  // the selection is offered as the primary selection
+    bool altTapEnding_ = false;     // the key event of endAltTap() is on its way
 
     bool suspended_ = false;  // painting suspended during a replace-all
     bool syncingBars_ = false;

@@ -29,11 +29,12 @@ Pos TSynEdit::positionAt(QPoint pt) {
         std::clamp<std::int64_t>(editor_->topLine() + row, 1, std::max<std::int64_t>(1, count));
     // The nearest boundary between cells, so a click on a character's right half lands after it.
     const int dx = pt.x() - area.left() + m.cellWidth / 2;
+    // The farthest cell the caret may reach is the one before maxCaretColumn (a display column).
     const std::int64_t cell =
-        std::max<std::int64_t>(0, editor_->leftCell() + (dx >= 0 ? dx / m.cellWidth : -1));
+        std::clamp<std::int64_t>(editor_->leftCell() + (dx >= 0 ? dx / m.cellWidth : -1), 0,
+                                 std::max<std::int64_t>(0, editor_->maxCaretColumn() - 1));
     std::int64_t col = cell + 1;
     if (line <= count) col = geo_.byteOfCell(Renderer::displayLine(*editor_, line), cell) + 1;
-    col = std::clamp<std::int64_t>(col, 1, std::max<std::int64_t>(1, editor_->maxCaretColumn()));
     return Pos{line, col};
 }
 
@@ -90,7 +91,21 @@ bool TSynEdit::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
+// Alt pressed and released with only the mouse in between is no tap of Alt: the platform's menu bar
+// would otherwise take the keyboard when Alt goes up. A key event of no key, passed through the
+// application's filters where the menu bar watches, tells it another input came between.
+void TSynEdit::endAltTap() {
+    QKeyEvent none(QEvent::KeyPress, Qt::Key_unknown, Qt::AltModifier);
+    altTapEnding_ = true;
+    QCoreApplication::sendEvent(this, &none);
+    altTapEnding_ = false;
+}
+
 void TSynEdit::keyPressEvent(QKeyEvent* event) {
+    if (altTapEnding_) {
+        event->accept();
+        return;
+    }
     if (executeShortcut(shortcutOf(*event))) {
         event->accept();
         return;
@@ -189,6 +204,7 @@ void TSynEdit::mousePressEvent(QMouseEvent* event) {
         editor_->scrollCaretIntoView();
         return;
     }
+    if (event->modifiers() & Qt::AltModifier) endAltTap();
     if (event->button() != Qt::LeftButton) return;
     if (event->modifiers() & Qt::AltModifier) return;
     const Pos at = positionAt(pt);
@@ -275,6 +291,7 @@ void TSynEdit::wheelEvent(QWheelEvent* event) {
     event->accept();
     QPoint delta = event->angleDelta();
     // The X11 platform turns Alt+wheel sideways; modifiers must make no difference, so turn it back.
+    if (event->modifiers() & Qt::AltModifier) endAltTap();
     if ((event->modifiers() & Qt::AltModifier) && QGuiApplication::platformName() == QLatin1String("xcb"))
         delta = delta.transposed();
     const std::int64_t page = std::max<std::int64_t>(1, editor_->visibleRows());
