@@ -573,6 +573,21 @@ TEST_F(FileIo, NoInodeLeftWritesInPlace) {
     EXPECT_EQ(inodeOf(disk / "doc"), before);
 }
 
+// A read-only file system: neither a new file nor the old one can be written; the create message names
+// the system's reason and the file stays as it was.
+TEST_F(FileIo, ReadOnlyFileSystemFailsWithTheCreateMessageAndKeepsTheFile) {
+    if (auto why = mountTmpfs("disk", "size=256k"); !why.empty()) GTEST_SKIP() << why;
+    const fs::path disk = dir_ / "disk";
+    writeBytes(disk / "doc", "old\n");
+    ASSERT_EQ(::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    const std::string doc = (disk / "doc").string();
+    EXPECT_EQ(message([&] { writeLines(doc, storeOf({"new"})); }),
+              "Unable to create file \"" + doc + "\": Read-only file system");
+    EXPECT_EQ(readBytes(disk / "doc"), "old\n");
+    EXPECT_EQ(entries(disk), std::vector<std::string>{"doc"});
+}
+
 // Files that a rename cannot replace are written in place: a file bind-mounted over another (as
 // containers do with /etc/hosts), one on another file system than its folder's, and one whose path leaves
 // no room for a temporary name.
