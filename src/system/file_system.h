@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -26,7 +27,7 @@ enum class FileOp {
 };
 
 class FileFailure : public std::runtime_error {
-public:
+  public:
     FileFailure(FileOp op, std::string reason)
         : std::runtime_error(reason.empty() ? std::string("file operation failed") : reason),
           op_(op),
@@ -35,32 +36,44 @@ public:
     // The system's description of the cause (empty for Read and Write, which report no cause).
     const std::string& reason() const { return reason_; }
 
-private:
+  private:
     FileOp op_;
     std::string reason_;
 };
 
 // Every byte of the file at path, read in blocks of kReadBlock until the end; the size the file claims is
 // only a hint, since a file may change while it is read and pipes have none. A folder fails to open.
+// Opening never waits: a FIFO without a writer reads as empty, one with a writer is read until it closes.
+// A source larger than the memory the program can still take (an endless device, say) fails as Open
+// with the system's text for ENOMEM once it has passed that limit, instead of exhausting the machine.
 std::string readFile(const std::string& path);
 
 // Where a save puts its bytes. write() takes all of them or throws FileFailure(Write).
 class ByteSink {
-public:
+  public:
     virtual void write(std::string_view bytes) = 0;
 
-protected:
+  protected:
     ~ByteSink() = default;
 };
 
-// Saves the bytes that content writes into its sink (content runs once) as the file at path.
+// Saves the bytes that content writes into its sink (content runs once, and writes exactly size bytes;
+// more or fewer is a Write failure) as the file at path.
 //
 // A regular file with one name is replaced only once the new content is completely on disk: the bytes go
-// to a temporary file in the same folder that gets the old file's mode, owner and group, is flushed and
-// is then renamed over the old file (through a symbolic link, over the file it names). FIFOs, devices,
-// files with several hard links and files in folders that take no new file are written in place; a
-// missing file is created there (mode 0666 less the umask) and removed again if the save fails. Writing
-// to a pipe whose reader has gone is a Write failure, not the end of the program.
-void saveFile(const std::string& path, const std::function<void(ByteSink&)>& content);
+// to a new file in the same folder that gets the old file's mode, owner, group and extended attributes
+// (ACLs and security labels included), is flushed and then takes the old file's place (through a symbolic
+// link, the place of the file it names). Where the system allows, that new file has no name until that
+// moment, so a save cut short by a kill leaves nothing behind.
+//
+// Everything else is written in place: FIFOs, devices, files with several hard links, files whose folder
+// takes no new file, files an attribute of which cannot be copied, and files that cannot be replaced by a
+// rename (a mount point, a path too long for a temporary name). An in-place write of a regular file first
+// reserves room for the new size, so that a full disk fails before the first old byte is overwritten and
+// leaves the file as it was; only an I/O error half way can still leave it part old, part new. A missing
+// file is created there (mode 0666 less the umask) and removed again if the save fails. Opening never
+// waits: a FIFO without a reader fails as Create with the system's text. Writing to a pipe whose reader
+// has gone is a Write failure, not the end of the program.
+void saveFile(const std::string& path, std::uint64_t size, const std::function<void(ByteSink&)>& content);
 
 }  // namespace zelkon::sys

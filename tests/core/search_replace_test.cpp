@@ -81,6 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Invalid bytes match only themselves and stay as they are.
         ReplaceCase{"\xFF" "a\xC4" "A\x82", "a", "b", "\xFF" "b\xC4" "b\x82", 2, {1, 4}, {1, 5}},
         ReplaceCase{"\xFF" "a\xFF", "\xFF", "", "a", 2, {1, 2}, {1, 2}},
+        // The text is searched as it stands after each replacement: a replacement ending in an unfinished
+        // character takes a stray byte after it into that character, and it is then no occurrence. (The
+        // selection's end then falls inside that character and stands at its start, as the caret must.)
+        ReplaceCase{"\x8D\x8D", "\x8D", "\xCB", "\xCB\x8D", 1, {1, 1}, {1, 1}},
+        ReplaceCase{"x\x8D\x8D\x8D", "\x8D", "\xE2", "x\xE2\x8D\x8D", 1, {1, 2}, {1, 2}},
+        ReplaceCase{"\x8D\x8D|\x8D", "\x8D", "\xCB", "\xCB\x8D|\xCB", 2, {1, 4}, {1, 5}},
+        // A search text ending in half a character: exactly the bytes matched are replaced.
+        ReplaceCase{"\n\xD5\x8D", "\r\xD5", "", "\x8D", 1, {1, 1}, {1, 1}},
         // Search texts and replacements holding line breaks.
         ReplaceCase{"ab\ncd\nab", "b\nC", "X", "aXd\nab", 1, {1, 2}, {1, 3}},
         ReplaceCase{"a\nb\nc", "\n", "", "abc", 2, {1, 3}, {1, 3}},

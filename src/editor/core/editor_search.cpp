@@ -6,18 +6,23 @@
 #include "editor/core/editor.h"
 #include "editor/core/editor_impl.h"
 #include "editor/core/search.h"
+#include "editor/core/selection.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-
+#include <string>
 
 namespace zelkon::editor {
 
 namespace {
 
-CaseFold highlightFold(SearchOptions o) { return (o & ssoMatchCase) ? CaseFold::None : CaseFold::Ascii; }
-CaseFold replaceFold(SearchOptions o) { return (o & ssoMatchCase) ? CaseFold::None : CaseFold::Unicode; }
+CaseFold highlightFold(SearchOptions o) {
+    return (o & ssoMatchCase) ? CaseFold::None : CaseFold::Ascii;
+}
+CaseFold replaceFold(SearchOptions o) {
+    return (o & ssoMatchCase) ? CaseFold::None : CaseFold::Unicode;
+}
 
 }  // namespace
 
@@ -26,8 +31,12 @@ void Editor::setHighlightSearch(std::string_view text, SearchOptions options) {
     if (text != d_->highlightText) d_->highlightText = std::string(text);
 }
 
-std::string_view Editor::highlightText() const { return d_->highlightText; }
-SearchOptions Editor::highlightOptions() const { return d_->highlightOptions; }
+std::string_view Editor::highlightText() const {
+    return d_->highlightText;
+}
+SearchOptions Editor::highlightOptions() const {
+    return d_->highlightOptions;
+}
 
 std::vector<Match> Editor::highlightMatches(std::int64_t first, std::int64_t last) const {
     return highlightMatches(first, last, 1, std::numeric_limits<std::int64_t>::max());
@@ -43,7 +52,8 @@ std::vector<Match> Editor::highlightMatches(std::int64_t first, std::int64_t las
         lastCol);
 }
 
-int Editor::searchReplaceEx(std::string_view search, std::string_view replace, SearchOptions options, Pos start) {
+int Editor::searchReplaceEx(std::string_view search, std::string_view replace, SearchOptions options,
+                            Pos start) {
     if (search.empty()) return 0;
     const SearchPattern pattern(search, replaceFold(options));
     const std::string with(replace);  // a copy: the caller's text must not change under our edits
@@ -62,8 +72,10 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
         Document& doc = d_->doc;
         if (pattern.partCount() == 1 && with.find_first_of("\r\n") == std::string::npos) {
             // Occurrences and replacements within single lines: each line is searched once and rewritten
-            // once. The rest of a line after an occurrence is the same before and after its replacement, so
-            // searching the original line on equals searching after the inserted text.
+            // once. The rest of a line after an occurrence is the same bytes before and after its
+            // replacement; only where a character starts in them can change, when the replacement ends in
+            // an unfinished character that a stray byte after it now completes. The search of the rest
+            // is therefore told the last bytes in front of it as they stand after the replacement.
             std::vector<LineSpan> spans;
             const std::int64_t firstLine0 = std::max<std::int64_t>(start.line, 1) - 1;
             for (std::int64_t l0 = firstLine0; l0 < doc.count(); ++l0) {
@@ -71,14 +83,25 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
                 const std::int64_t col = l0 == start.line - 1 ? std::max<std::int64_t>(start.col, 1) : 1;
                 if (static_cast<std::uint64_t>(col - 1) > line.size()) continue;
                 spans.clear();
-                for (auto pos = static_cast<std::size_t>(col - 1); auto h = pattern.findInLine(line, pos);) {
+                auto pos = static_cast<std::size_t>(col - 1);
+                // The last bytes in front of line[pos] as they stand once the spans so far are replaced.
+                std::string before(
+                    line.substr(pos - std::min<std::size_t>(pos, 3), std::min<std::size_t>(pos, 3)));
+                for (auto h = pattern.findInLine(line, pos); h;
+                     h = pattern.findInLineAfter(line, pos, before)) {
                     spans.push_back(*h);
+                    const std::size_t kept = std::min<std::size_t>(3, h->offset - pos);
+                    before.append(line.substr(h->offset - kept, kept));
+                    before.append(with.size() < 3 ? std::string_view(with)
+                                                  : std::string_view(with).substr(with.size() - 3));
+                    if (before.size() > 3) before.erase(0, before.size() - 3);
                     pos = h->offset + h->length;
                 }
                 if (spans.empty()) continue;
                 std::int64_t delta = 0;
                 for (std::size_t k = 0; k + 1 < spans.size(); ++k)
-                    delta += static_cast<std::int64_t>(with.size()) - static_cast<std::int64_t>(spans[k].length);
+                    delta +=
+                        static_cast<std::int64_t>(with.size()) - static_cast<std::int64_t>(spans[k].length);
                 const double scale =
                     static_cast<double>(doc.count() - firstLine0) / static_cast<double>(l0 + 1 - firstLine0);
                 doc.replaceSpans(l0 + 1, spans, with, scale);
@@ -91,12 +114,14 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
             auto lineAt = [&lines](std::int64_t n) { return lines.line(n - 1); };
             Pos from = start;
             while (auto m = findOccurrence(pattern, lineAt, lines.count(), from)) {
-                replaceRange(m->start, m->end, with);
+                // Exactly the bytes matched go, even where an end falls inside a character (a search text
+                // ending in half a character): no snapping to character starts as for the caret.
+                deleteRange(doc, m->start, m->end);
+                // The end of the inserted text, broken into lines by the engine's own rule; the search
+                // goes on from there.
+                lastEnd = insertTextAt(doc, m->start, with);
                 ++count;
                 lastStart = m->start;
-                // replaceRange leaves the caret at the end of the inserted text, broken into lines by the
-                // engine's own rule; the search goes on from there.
-                lastEnd = caret();
                 from = lastEnd;
             }
         }

@@ -2,7 +2,10 @@
 // CR LF after every line on the way out, and the system's failures turned into the messages the user sees.
 #include "editor/core/file_io.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string_view>
 
 #include "editor/core/errors.h"
@@ -28,7 +31,7 @@ namespace {
 
 // Collects lines with their CR LF and hands them to the sink in large writes.
 class LineWriter {
-public:
+  public:
     explicit LineWriter(sys::ByteSink& sink) : sink_(sink) { buffer_.reserve(kWriteBuffer); }
 
     void put(std::string_view line) {
@@ -50,7 +53,7 @@ public:
         buffer_.clear();
     }
 
-private:
+  private:
     sys::ByteSink& sink_;
     std::string buffer_;
 };
@@ -67,13 +70,22 @@ std::string readFileBytes(const std::string& path) {
 
 LineStore readLines(const std::string& path) {
     LineStore store;
-    store.assign(readFileBytes(path), SplitRule::File);
+    std::string bytes = readFileBytes(path);
+    try {
+        store.assign(std::move(bytes), SplitRule::File);
+    } catch (const std::bad_alloc&) {
+        // The bytes fitted but their lines do not: the same failure as a source too large to read.
+        throwFileError(sys::FileFailure(sys::FileOp::Open, std::strerror(ENOMEM)), path);
+    }
     return store;
 }
 
 void writeLines(const std::string& path, const LineStore& lines) {
     try {
-        sys::saveFile(path, [&](sys::ByteSink& sink) {
+        // Every line and its CR LF: the size the system reserves before it overwrites anything.
+        const auto size =
+            static_cast<std::uint64_t>(lines.byteCount()) + 2 * static_cast<std::uint64_t>(lines.count());
+        sys::saveFile(path, size, [&](sys::ByteSink& sink) {
             LineWriter out(sink);
             lines.forEach(0, lines.count(),
                           [&](std::int64_t, std::string_view text, ChangeState) { out.put(text); });

@@ -180,7 +180,8 @@ std::size_t SearchPattern::nextAnchor(std::string_view line, std::size_t from, s
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
             const __m128i eq = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, v[0]), _mm_cmpeq_epi8(x, v[1])),
                                             _mm_or_si128(_mm_cmpeq_epi8(x, v[2]), _mm_cmpeq_epi8(x, v[3])));
-            if (const int mask = _mm_movemask_epi8(eq)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (const int mask = _mm_movemask_epi8(eq))
+                return i + static_cast<std::size_t>(__builtin_ctz(mask));
         }
     }
 #endif
@@ -202,7 +203,26 @@ bool SearchPattern::unitStartOk(std::string_view line, std::size_t at) const {
     return true;
 }
 
+bool SearchPattern::unitStartOkAfter(std::string_view line, std::size_t at, std::size_t from,
+                                     std::string_view before) const {
+    if (at >= from + 3 || !text::isContinuation(static_cast<unsigned char>(line[at])))
+        return unitStartOk(line, at);
+    // The bytes as they stand now around `at`: the last three of `before`, then the line from `from` on
+    // as far as a character begun before `at` can reach.
+    std::string near(before.substr(before.size() - std::min<std::size_t>(before.size(), 3)));
+    const std::size_t base = near.size();
+    near.append(line.substr(from, std::min(line.size() - from, at - from + 4)));
+    return unitStartOk(near, base + (at - from));
+}
+
 std::optional<std::size_t> SearchPattern::matchAt(std::string_view line, std::size_t at) const {
+    if (at > line.size()) return std::nullopt;
+    if (fold_ == CaseFold::Unicode && at < line.size() && !unitStartOk(line, at)) return std::nullopt;
+    return matchUnits(line, at);
+}
+
+// A match at `at`, its start already known to begin a character (Unicode folding).
+std::optional<std::size_t> SearchPattern::matchUnits(std::string_view line, std::size_t at) const {
     if (at > line.size()) return std::nullopt;
     if (fold_ != CaseFold::Unicode) {
         const std::size_t m = first_.size();
@@ -211,14 +231,14 @@ std::optional<std::size_t> SearchPattern::matchAt(std::string_view line, std::si
             if (line.compare(at, m, first_) != 0) return std::nullopt;
         } else {
             for (std::size_t k = 0; k < m; ++k) {
-                if (lowerAscii(static_cast<unsigned char>(line[at + k])) != static_cast<unsigned char>(first_[k]))
+                if (lowerAscii(static_cast<unsigned char>(line[at + k])) !=
+                    static_cast<unsigned char>(first_[k]))
                     return std::nullopt;
             }
         }
         return m;
     }
     const std::size_t n = line.size();
-    if (at < n && !unitStartOk(line, at)) return std::nullopt;
     std::size_t q = at;
     for (const std::uint32_t u : units_) {
         if (q >= n) return std::nullopt;
@@ -230,16 +250,29 @@ std::optional<std::size_t> SearchPattern::matchAt(std::string_view line, std::si
 }
 
 std::optional<LineSpan> SearchPattern::findInLine(std::string_view line, std::size_t from) const {
+    return find(line, from, nullptr);
+}
+
+std::optional<LineSpan> SearchPattern::findInLineAfter(std::string_view line, std::size_t from,
+                                                       std::string_view before) const {
+    return find(line, from, &before);
+}
+
+std::optional<LineSpan> SearchPattern::find(std::string_view line, std::size_t from,
+                                            const std::string_view* before) const {
     if (empty_ || first_.empty() || from > line.size()) return std::nullopt;
     // Bytewise matches have the pattern's length; Unicode matches may be shorter or longer.
-    const std::size_t limit = fold_ == CaseFold::Unicode ? line.size()
+    const std::size_t limit = fold_ == CaseFold::Unicode     ? line.size()
                               : line.size() >= first_.size() ? line.size() - first_.size() + 1
                                                              : 0;
     const auto* s = reinterpret_cast<const unsigned char*>(line.data());
     const bool bytewise = fold_ != CaseFold::Unicode;
     for (std::size_t p = nextAnchor(line, from, limit); p != npos; p = nextAnchor(line, p + 1, limit)) {
-        if (secondFilter_ && (bytewise || s[p] < 0x80) && (p + 1 >= line.size() || !second_[s[p + 1]])) continue;
-        if (auto len = matchAt(line, p)) return LineSpan{p, *len};
+        if (secondFilter_ && (bytewise || s[p] < 0x80) && (p + 1 >= line.size() || !second_[s[p + 1]]))
+            continue;
+        if (!bytewise && !(before ? unitStartOkAfter(line, p, from, *before) : unitStartOk(line, p)))
+            continue;
+        if (auto len = matchUnits(line, p)) return LineSpan{p, *len};
     }
     return std::nullopt;
 }
@@ -252,7 +285,8 @@ std::optional<std::size_t> SearchPattern::findLineEnding(std::string_view line, 
         const std::size_t p = line.size() - first_.size();
         return matchAt(line, p) ? std::optional<std::size_t>(p) : std::nullopt;
     }
-    for (std::size_t p = nextAnchor(line, from, line.size()); p != npos; p = nextAnchor(line, p + 1, line.size())) {
+    for (std::size_t p = nextAnchor(line, from, line.size()); p != npos;
+         p = nextAnchor(line, p + 1, line.size())) {
         if (auto len = matchAt(line, p); len && p + *len == line.size()) return p;
     }
     return std::nullopt;

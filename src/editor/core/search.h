@@ -34,7 +34,7 @@ struct LineSpan {
 };
 
 class SearchPattern {
-public:
+  public:
     SearchPattern(std::string_view text, CaseFold fold);
 
     bool empty() const { return empty_; }
@@ -44,6 +44,11 @@ public:
 
     // The first occurrence of the first part starting at or after byte `from` and lying inside `line`.
     std::optional<LineSpan> findInLine(std::string_view line, std::size_t from) const;
+    // The same for a line whose bytes before `from` have been edited: `before` ends with the bytes that
+    // stand before line[from] now (three are enough). They decide whether a stray continuation byte just
+    // after them still stands alone or now completes a character begun in them.
+    std::optional<LineSpan> findInLineAfter(std::string_view line, std::size_t from,
+                                            std::string_view before) const;
     // Byte length of a match of the first part starting exactly at `at`, if one starts there.
     std::optional<std::size_t> matchAt(std::string_view line, std::size_t at) const;
     // Start of the leftmost match of the first part at or after `from` that ends exactly at the line's end.
@@ -53,7 +58,7 @@ public:
     // The last part begins the line, ASCII letters folded.
     bool matchesLineStart(std::string_view line) const;
 
-private:
+  private:
     struct Anchor {
         unsigned char bytes[8] = {};
         int count = 0;
@@ -63,13 +68,18 @@ private:
     void buildSecondFilter();
     std::size_t nextAnchor(std::string_view line, std::size_t from, std::size_t limit) const;
     bool unitStartOk(std::string_view line, std::size_t at) const;
+    bool unitStartOkAfter(std::string_view line, std::size_t at, std::size_t from,
+                          std::string_view before) const;
+    std::optional<std::size_t> matchUnits(std::string_view line, std::size_t at) const;
+    std::optional<LineSpan> find(std::string_view line, std::size_t from,
+                                 const std::string_view* before) const;
 
     CaseFold fold_;
     bool empty_ = true;
     std::vector<std::string> parts_;
-    std::string first_;               // first part, ASCII letters lowered when folding
+    std::string first_;                 // first part, ASCII letters lowered when folding
     std::vector<std::uint32_t> units_;  // first part as folded units (Unicode folding only)
-    bool firstIsStrayByte_ = false;   // first unit is a continuation byte standing alone
+    bool firstIsStrayByte_ = false;     // first unit is a continuation byte standing alone
     Anchor anchor_;
     // Bytes that can begin the second character, checked before a full comparison wherever the first
     // character of a candidate is one byte long.
@@ -99,7 +109,8 @@ std::optional<Match> findOccurrence(const SearchPattern& p, const LineAt& lineAt
         auto at = p.findLineEnding(s, start);
         if (!at) continue;
         bool ok = true;
-        for (std::int64_t i = 1; ok && i < n - 1; ++i) ok = p.matchesWholeLine(static_cast<std::size_t>(i), lineAt(l + i));
+        for (std::int64_t i = 1; ok && i < n - 1; ++i)
+            ok = p.matchesWholeLine(static_cast<std::size_t>(i), lineAt(l + i));
         if (ok && p.matchesLineStart(lineAt(l + n - 1))) {
             return Match{{l, static_cast<std::int64_t>(*at) + 1},
                          {l + n - 1, static_cast<std::int64_t>(p.part(p.partCount() - 1).size()) + 1}};
@@ -129,9 +140,9 @@ std::vector<Match> findAllOccurrences(const SearchPattern& p, const LineAt& line
             from = Pos{m->start.line + 1, 1};  // the rest of this line is off screen
             continue;
         }
-        const bool touches = oneLine ? m->end.col > firstCol
-                                     : m->end.line - m->start.line > 1 || m->start.col <= lastCol ||
-                                           m->end.col > firstCol;
+        const bool touches =
+            oneLine ? m->end.col > firstCol
+                    : m->end.line - m->start.line > 1 || m->start.col <= lastCol || m->end.col > firstCol;
         if (touches) out.push_back(*m);
     }
     return out;
