@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <exception>
 
 #include "toolkit/error_trap.h"
@@ -30,7 +33,28 @@ class TrappingApplication : public QApplication {
     }
 };
 
+// Qt's own translation of its texts into `language` ("qtbase_cs.qm" in Qt's translations folder), or
+// null when the language is empty or Qt has none for it.
+std::unique_ptr<QTranslator> loadToolkitTranslation(const QString& language) {
+    if (language.isEmpty()) return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + language,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    return translator;
+}
+
 }  // namespace
+
+QString ToolkitLanguage(const QLocale& locale) {
+    switch (locale.language()) {
+        case QLocale::Czech:
+        case QLocale::Slovak:
+            return QStringLiteral("cs");
+        default:
+            return {};
+    }
+}
 
 TApplication::TApplication(int& argc, char** argv) {
     if (!QCoreApplication::instance()) {
@@ -38,6 +62,10 @@ TApplication::TApplication(int& argc, char** argv) {
         QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
             Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
         ownApplication_ = std::make_unique<TrappingApplication>(argc, argv);
+        // The user's first language for messages (LANGUAGE, LC_ALL, LC_MESSAGES, LANG on Unix).
+        const QStringList languages = QLocale::system().uiLanguages();
+        toolkitTranslation_ = loadToolkitTranslation(ToolkitLanguage(QLocale(languages.value(0))));
+        if (toolkitTranslation_) QCoreApplication::installTranslator(toolkitTranslation_.get());
     }
     // The main form's close ends the program through Terminate, not through Qt's last-window rule.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -50,6 +78,7 @@ TApplication::~TApplication() {
     // Forms go first, newest first, while the widget set still exists.
     while (!forms_.empty()) forms_.pop_back();
     if (Application == this) Application = nullptr;
+    toolkitTranslation_.reset();
     ownApplication_.reset();
 }
 

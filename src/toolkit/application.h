@@ -10,6 +10,8 @@
 #include "toolkit/forms.h"
 
 class QApplication;
+class QLocale;
+class QTranslator;
 
 namespace zelkon::toolkit {
 
@@ -17,10 +19,16 @@ namespace zelkon::toolkit {
 // class that names none.
 extern bool RequireDerivedFormResource;
 
+// The language of Qt's own translation that a user of `locale` sees the toolkit's texts in (the file
+// dialogs' buttons and labels, the error dialog's buttons): "cs" for Czech and Slovak users, since the
+// program itself speaks Czech; empty for everyone else, who keep Qt's built-in English.
+QString ToolkitLanguage(const QLocale& locale);
+
 class TApplication {
   public:
     // Sets up the widget set for the process (the QApplication, unless one exists) and makes this the
-    // global Application.
+    // global Application. With its own QApplication it also loads Qt's translation for the user's
+    // language (ToolkitLanguage of the system locale) when Qt ships one.
     TApplication(int& argc, char** argv);
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -67,6 +75,7 @@ class TApplication {
     void finishCreate(TForm* form);
 
     std::unique_ptr<QApplication> ownApplication_;
+    std::unique_ptr<QTranslator> toolkitTranslation_;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;

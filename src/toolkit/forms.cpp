@@ -339,14 +339,17 @@ void TForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
     if (event->type() == QEvent::KeyRelease) {
         // A new press may reuse the address of the last one; a release between them ends the last one.
+        // Only a release in this form counts: while the handler's error dialog is open, the keys go to the
+        // dialog, and the press the handler came from still travels on to the form's parents afterwards.
         previewedEvent_ = nullptr;
         return false;
     }
-    if (event->type() != QEvent::KeyPress || !KeyPreview || !OnKeyDown) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this) return false;
+    if (!KeyPreview || !OnKeyDown) return false;
     // An ignored key event travels on to the parents of its receiver; offer it to the form only once.
     if (event == previewedEvent_ && previewedReceiver_) {
         auto* first = qobject_cast<QWidget*>(previewedReceiver_.data());

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "editor/core/errors.h"
 #include "editor_notation.h"
 #include "failing_allocation.h"
 
@@ -69,6 +73,11 @@ inline long expectAllOrNothing(const std::function<void(Editor&)>& setup,
             try {
                 action(e);
             } catch (const std::bad_alloc&) {
+                threw = true;
+            } catch (const zelkon::editor::FileError& error) {
+                // Loading reports a lack of memory as the open error with the system's text.
+                EXPECT_NE(std::string_view(error.what()).find(std::strerror(ENOMEM)), std::string_view::npos)
+                    << what << ": " << error.what();
                 threw = true;
             }
             fired = zelkon::testing::failedAllocations();

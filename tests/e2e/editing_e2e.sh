@@ -10,22 +10,15 @@ source "$(dirname "$0")/xvfb_lib.sh"
 
 doc=$work/doc.txt
 printf 'one\ntwo\rthree\r\n' >"$doc"
-"$zelkon" "$doc" >"$work/app.log" 2>&1 &
-app_pid=$!
+start_zelkon "$zelkon" "$doc"
 window=$(wait_window "$doc") || exit 1
 xdotool windowfocus --sync "$window"
-sleep 0.3
-keys() { xdotool key --delay 40 "$@"; sleep 0.2; }
+keys() { xdotool key --delay 40 "$@"; }
 keys Down End shift+ctrl+5       # bookmark 5 at the end of "two"
 keys ctrl+Home
 xdotool type --delay 30 "X"      # "Xone"
 keys ctrl+5
 xdotool type --delay 30 "!   "   # "two!" and three blanks held apart
 keys ctrl+s
-for _ in $(seq 50); do
-    [[ $(od -An -c "$doc" | tr -d ' \n') == 'Xone\r\ntwo!\r\nthree\r\n' ]] && break
-    sleep 0.1
-done
-got=$(od -An -c "$doc" | tr -d ' \n')
-[[ $got == 'Xone\r\ntwo!\r\nthree\r\n' ]] || fail "saved file is $got"
+wait_bytes "$doc" 'Xone\r\ntwo!\r\nthree\r\n'
 echo "PASS: keys edited and Ctrl+S saved the document"

@@ -16,8 +16,7 @@ if [[ $way == density ]]; then
     export QT_FONT_DPI=192
     position="1092,190" width=1236
 fi
-"$zelkon" >"$work/app.log" 2>&1 &
-app_pid=$!
+start_zelkon "$zelkon"
 
 window=$(wait_window zelkon) || exit 1
 geometry=$(xdotool getwindowgeometry "$window")
@@ -27,24 +26,13 @@ grep -q "Geometry: ${width}x" <<<"$geometry" || fail "window not $width pixels w
 # Some unsaved text: leaving never asks about it.
 xdotool windowfocus --sync "$window"
 xdotool type --delay 20 "abc"
-sleep 0.3
 
 case $way in
-    ukoncit)
-        # Alt opens the menu bar, Down opens "Soubor", Up wraps to its last item "Ukončit".
-        xdotool key Alt_L; sleep 0.3
-        xdotool key Down; sleep 0.3
-        xdotool key Up; sleep 0.3
-        xdotool key Return
-        ;;
+    # A click on the menu title "Soubor", then its fourth item "Ukončit".
+    ukoncit) menu "$window" soubor 4 ;;
     close | density) "$closer" "$window" || fail "cannot send the close request" ;;
     *) fail "unknown way out: $way" ;;
 esac
-
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after $way"
-wait "$app_pid"
-code=$?
-app_pid=
-[[ $code -eq 0 ]] || fail "exit code $code after $way: $(cat "$work/app.log")"
+wait_exit 0
+file_is notes.txt 'unsaved? never asked\n' || fail "notes.txt changed: $(bytes_of notes.txt)"
 echo "PASS: $way ended the program with exit code 0"

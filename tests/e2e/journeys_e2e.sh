@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Whole journeys through the real program on a private Xvfb display at 96 DPI, driven only as a person
+# would: typed text, key chords, clicks on the menu titles, the boxes and the button at their places, file
+# dialogs answered by typing a path. Each checks window titles, pixels or the bytes of the files.
+# Usage: journeys_e2e.sh ZELKON CLOSE_WINDOW JOURNEY
+set -uo pipefail
+zelkon=$1 closer=$2 journey=$3
+# shellcheck source=xvfb_lib.sh
+source "$(dirname "$0")/xvfb_lib.sh"
+cd "$work" || fail "no work dir"
+doc=$work/doc.txt
+
+# open DOC-CONTENT: writes doc.txt (printf format), starts the program with it and focuses the window.
+open_doc() {
+    printf "$1" >"$doc"
+    start_zelkon "$zelkon" "$doc"
+    window=$(wait_window "$doc") || exit 1
+    xdotool windowfocus --sync "$window"
+}
+
+# The number of pixels of the search highlight's yellow background inside the window.
+yellow_pixels() {
+    import -window "$window" png:- 2>/dev/null |
+        convert - -fill black +opaque '#FFFF00' -fill white -opaque '#FFFF00' -format '%[fx:round(mean*w*h)]' info:
+}
+
+case $journey in
+    command_line)
+        # A file named on the command line: title, text, and a save that writes it back with CR LF.
+        open_doc 'alpha\nbeta\rgamma'
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" 'alpha\r\nbeta\r\ngamma\r\n'
+        ;;
+    trailing_blanks_auto_indent)
+        # Blanks typed at a line's end never reach the file; Return indents like the line above.
+        open_doc ''
+        xdotool type --delay 20 '    if x:   '
+        xdotool key --delay 30 Return
+        xdotool type --delay 20 'y = 1'
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" '    if x:\r\n    y = 1\r\n'
+        ;;
+    ctrl_s_from_search_box)
+        # Ctrl+S saves the document while the search box has the focus.
+        open_doc 'one\n'
+        xdotool key --delay 30 End
+        xdotool type --delay 20 ' two'
+        click_search_box "$window"
+        xdotool type --delay 20 'tw'
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" 'one two\r\n'
+        ;;
+    highlight_while_typing)
+        # Every occurrence on screen, in any case, turns yellow as the search text is typed, and goes when
+        # the text no longer occurs.
+        open_doc 'needle hay needle\nhay\nNEEDLE\n'
+        [[ $(yellow_pixels) -eq 0 ]] || fail "yellow before any search"
+        click_search_box "$window"
+        xdotool type --delay 20 'needle'
+        wait_for 5 "the highlight" '(($(yellow_pixels) > 300))'
+        # "nee" + "z" is nowhere in the text: nothing stays yellow.
+        xdotool key --delay 20 BackSpace BackSpace BackSpace
+        xdotool type --delay 20 'z'
+        wait_for 5 "the highlight to go" '(($(yellow_pixels) == 0))'
+        ;;
+    replace_all_undo)
+        # "Nahradit" replaces every occurrence in one step; Ctrl+Z in the editor takes it back whole.
+        open_doc 'cat dog cat\nCAT\n'
+        click_search_box "$window"
+        xdotool type --delay 20 'cat'
+        click_replace_box "$window"
+        xdotool type --delay 20 'owl'
+        click_nahradit "$window"
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" 'owl dog owl\r\nowl\r\n'
+        click_editor "$window"
+        xdotool key --delay 30 ctrl+z ctrl+s
+        wait_bytes "$doc" 'cat dog cat\r\nCAT\r\n'
+        ;;
+    diacritics)
+        # "Odstraň diakritiku CZ" through the menu "Upravit", then Ctrl+S.
+        open_doc 'Příliš žluťoučký kůň\nĎÁBELSKÉ ÓDY\n'
+        menu "$window" upravit 2
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" 'Prilis zlutoucky kun\r\nDABELSKE ODY\r\n'
+        ;;
+    save_as)
+        # "Uložit jako": the dialog titled "Save file as" takes a typed path; the title follows it.
+        open_doc 'text\n'
+        mkdir -p "$work/out"
+        menu "$window" soubor 3
+        dialog=$(wait_window 'Save file as') || exit 1
+        xdotool windowfocus --sync "$dialog"
+        xdotool type --delay 10 "$work/out/copy"
+        xdotool key --delay 30 Return
+        wait_bytes "$work/out/copy" 'text\r\n'
+        wait_title "$window" "$work/out/copy"
+        ;;
+    open_missing)
+        # "Otevřít" with a path that does not exist: the error dialog, and after OK the document, the
+        # title and the path are the old ones.
+        open_doc 'keep me\n'
+        menu "$window" soubor 1
+        dialog=$(wait_window 'Open existing file') || exit 1
+        xdotool windowfocus --sync "$dialog"
+        xdotool type --delay 10 "$work/missing.txt"
+        xdotool key --delay 30 Return
+        wait_for 5 "the error dialog" '(($(count_windows zelkon) == 1))'
+        error=$(wait_window zelkon) || exit 1
+        xdotool windowfocus --sync "$error"
+        xdotool key --delay 30 Return
+        wait_for 5 "the error dialog to close" '(($(count_windows zelkon) == 0))'
+        wait_title "$window" "$doc"
+        xdotool windowfocus --sync "$window"
+        xdotool key --delay 30 ctrl+End
+        xdotool type --delay 20 '!'
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" 'keep me!\r\n'
+        ;;
+    directory_argument)
+        # A folder as the argument: empty editor, title "zelkon"; Ctrl+S shows the create error, and OK
+        # returns to the window.
+        mkdir "$work/folder"
+        start_zelkon "$zelkon" "$work/folder"
+        window=$(wait_window zelkon) || exit 1
+        xdotool windowfocus --sync "$window"
+        xdotool type --delay 20 'x'
+        xdotool key --delay 30 ctrl+s
+        wait_for 5 "the error dialog" '(($(count_windows zelkon) == 2))'
+        error=$(xdotool search --onlyvisible --name '^zelkon$' | grep -vx "$window" | head -n1)
+        xdotool windowfocus --sync "$error"
+        xdotool key --delay 30 Return
+        wait_for 5 "the error dialog to close" '(($(count_windows zelkon) == 1))'
+        # One Ctrl+S, one error: the window takes input again (no second dialog blocks it), so the search
+        # box highlights the typed x.
+        click_search_box "$window"
+        xdotool type --delay 20 'x'
+        wait_for 5 "the highlight of x" '(($(yellow_pixels) > 0))'
+        ((($(count_windows zelkon)) == 1)) || fail "a second error dialog"
+        [[ -z $(ls -A "$work/folder") ]] || fail "something was written into the folder"
+        "$closer" "$window" || fail "cannot send the close request"
+        wait_exit 0
+        ;;
+    ukoncit_unsaved)
+        # "Ukončit" with unsaved text ends the program at once with exit code 0; the file stays as it was.
+        open_doc 'saved\n'
+        xdotool type --delay 20 'unsaved'
+        menu "$window" soubor 4
+        wait_exit 0
+        file_is "$doc" 'saved\n' || fail "the file changed: $(bytes_of "$doc")"
+        ;;
+    *) fail "unknown journey $journey" ;;
+esac
+echo "PASS: $journey"
