@@ -23,6 +23,7 @@ class OutOfMemory : public zelkon::testing::ProgramWindowTest {};
 // Undoing the deletion of a 40 MiB line needs the line again; with no block of 16 MiB to be had the undo
 // fails, the dialog says so, and after OK the same undo goes through once memory is back.
 TEST_F(OutOfMemory, UndoThatFailsShowsTheSystemsTextAndKeepsTheDocument) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
     TForm1& form = startProgram();
     showActive(&form);
     zelkon::editor::Editor& e = editorOf(form);

@@ -30,6 +30,7 @@ TEST_P(Commands, ProduceTextCaretAndSelection) {
 // Each key of the case in turn runs with its first, second, third ... allocation failing: a key that fails
 // leaves the editor as the keys before it left it.
 TEST_P(Commands, AreAllOrNothingWhenMemoryRunsOut) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
     const Case& c = GetParam();
     const std::vector<std::string> keys = splitKeys(c.keys);
     for (std::size_t k = 0; k < keys.size(); ++k) {

@@ -379,6 +379,7 @@ TEST(LineStore, TruncateKeepsStateAndCounts) {
 
 // Inserting fails whole: with any one allocation failing, the store keeps its lines, states and counts.
 TEST(LineStore, InsertsAreAllOrNothingWhenMemoryRunsOut) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
     auto fresh = [] {
         LineStore s(8);
         std::string bytes;

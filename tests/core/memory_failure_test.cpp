@@ -77,6 +77,7 @@ const std::vector<Step>& steps() {
 }
 
 TEST(MemoryFailure, UndoAndRedoOfEveryKindOfStep) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
     long failedUndos = 0;
     for (const Step& s : steps()) {
         const auto made = [&s](Editor& e) {
@@ -97,6 +98,7 @@ TEST(MemoryFailure, UndoAndRedoOfEveryKindOfStep) {
 }
 
 TEST(MemoryFailure, ReplaceAll) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
     struct Case {
         const char* search;
         const char* replace;
@@ -113,6 +115,7 @@ TEST(MemoryFailure, ReplaceAll) {
 }
 
 TEST(MemoryFailure, PasteOfALargeTextInEveryShapeAndCut) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
     const std::string text = manyLines(kManyLines, "\r\n");
     for (SelMode shape : {SelMode::Normal, SelMode::Column, SelMode::Line}) {
         const auto withSelection = [](Editor& e) {
@@ -139,6 +142,7 @@ TEST(MemoryFailure, PasteOfALargeTextInEveryShapeAndCut) {
 }
 
 TEST(MemoryFailure, WholeTextWriteClearAndLoading) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
     const std::string text = manyLines(kManyLines, "\r\n");
     EXPECT_GT(expectAllOrNothing(
                   busyDocument, [&](Editor& e) { e.setText(text); }, "whole-text write"),
@@ -157,6 +161,7 @@ TEST(MemoryFailure, WholeTextWriteClearAndLoading) {
 // When memory stays exhausted, even the way back may fail. The editor must not end the program: it either
 // is back where it was, or it keeps whole lines and empties both histories, whose steps no longer fit.
 TEST(MemoryFailure, ExhaustedMemoryNeverBreaksTheDocument) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
     const std::string text = manyLines(kManyLines, "\r\n");
     std::string pasted;
     {

@@ -54,6 +54,7 @@ bool failNow(std::size_t size) {
 
 }  // namespace
 
+#if ZELKON_ALLOCATION_HOOK
 extern "C" {
 
 void* malloc(std::size_t size) {
@@ -85,6 +86,7 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
 }
 
 }  // extern "C"
+#endif
 
 namespace zelkon::testing {
 

@@ -1,9 +1,26 @@
 // Test-only allocation failures. Linking failing_allocation.cpp into a test program replaces malloc and
 // its relatives for the whole program (operator new included, since it calls malloc); while nothing is
-// armed they only forward to the C library.
+// armed they only forward to the C library. Under AddressSanitizer, which owns malloc and free, nothing is
+// replaced: the tests that need failures skip themselves (ZELKON_REQUIRE_ALLOCATION_HOOK).
 #pragma once
 
 #include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELKON_ALLOCATION_HOOK 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELKON_ALLOCATION_HOOK 0
+#endif
+#endif
+#ifndef ZELKON_ALLOCATION_HOOK
+#define ZELKON_ALLOCATION_HOOK 1
+#endif
+
+// Skips the calling test where allocations cannot be made to fail.
+#define ZELKON_REQUIRE_ALLOCATION_HOOK()                                                                     \
+    if (!ZELKON_ALLOCATION_HOOK)                                                                             \
+    GTEST_SKIP() << "allocation failures cannot be injected under AddressSanitizer, which owns malloc"
 
 namespace zelkon::testing {
 
