@@ -23,7 +23,7 @@ std::atomic<std::size_t> threshold{0};
 std::atomic<long> failures{0};
 
 // True when this allocation is to fail.
-bool failNow(std::size_t size) {
+[[maybe_unused]] bool failNow(std::size_t size) {
     switch (mode.load(std::memory_order_relaxed)) {
         case kNth:
             if (countdown.fetch_sub(1) == 1) {
