@@ -154,6 +154,8 @@ class Document {
     void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
                           const std::shared_ptr<const std::string>& pin);
     // Shares a step's arena with the store when the step puts many lines back, so that they cost no copy.
+    // Replays the newest step of `from` (forward for redo, backward for undo) and moves it onto `to`.
+    bool travel(std::vector<UndoStep>& from, std::vector<UndoStep>& to, bool forward, CursorState& restoreTo);
     static void pinIfLarge(UndoStep& step);
     void dropLines(std::int64_t at0, std::int64_t n);
     void setLine(std::int64_t i, std::string_view text);

@@ -107,30 +107,21 @@ void Document::trimStep() {
     shrink(pending_.bytes);
 }
 
-bool Document::undo(CursorState& restoreTo) {
-    if (undo_.empty()) return false;
-    restoreTo = undo_.back().before;
-    if (redo_.capacity() < kMaxUndo + 1) redo_.reserve(kMaxUndo + 1);
-    pinIfLarge(undo_.back());
-    replayWhole(undo_.back(), false);
-    // Nothing below allocates: the step moves into reserved room.
-    redo_.push_back(std::move(undo_.back()));
-    undo_.pop_back();
-    if (redo_.size() > kMaxUndo) redo_.erase(redo_.begin());
-    groupOpen_ = false;
-    releaseLarge(scratch_);
-    return true;
-}
+bool Document::undo(CursorState& restoreTo) { return travel(undo_, redo_, false, restoreTo); }
+bool Document::redo(CursorState& restoreTo) { return travel(redo_, undo_, true, restoreTo); }
 
-bool Document::redo(CursorState& restoreTo) {
-    if (redo_.empty()) return false;
-    restoreTo = redo_.back().after;
-    if (undo_.capacity() < kMaxUndo + 1) undo_.reserve(kMaxUndo + 1);
-    pinIfLarge(redo_.back());
-    replayWhole(redo_.back(), true);
-    undo_.push_back(std::move(redo_.back()));
-    redo_.pop_back();
-    if (undo_.size() > kMaxUndo) undo_.erase(undo_.begin());
+bool Document::travel(std::vector<UndoStep>& from, std::vector<UndoStep>& to, bool forward,
+                      CursorState& restoreTo) {
+    if (from.empty()) return false;
+    UndoStep& step = from.back();
+    restoreTo = forward ? step.after : step.before;
+    if (to.capacity() < kMaxUndo + 1) to.reserve(kMaxUndo + 1);
+    pinIfLarge(step);
+    replayWhole(step, forward);
+    // Nothing below allocates: the step moves into reserved room.
+    to.push_back(std::move(step));
+    from.pop_back();
+    if (to.size() > kMaxUndo) to.erase(to.begin());
     groupOpen_ = false;
     releaseLarge(scratch_);
     return true;

@@ -249,35 +249,31 @@ bool Editor::canRedo() const {
     return d_->doc.canRedo();
 }
 
-// The replay may drop held blanks through the line watcher; if it fails, the cursor goes back to the
-// state saved before it.
-void Editor::undo() {
-    if (!d_->doc.canUndo() || d_->editing()) return;
-    NotifyScope scope(*d_);
-    d_->cur.saveState(d_->beforeUndo);
+namespace {
+
+// Undo (forward false) or redo. The replay may drop held blanks through the line watcher; if it fails, the
+// cursor goes back to the state saved before it.
+void travel(Editor::Impl& d, bool forward) {
+    if (!(forward ? d.doc.canRedo() : d.doc.canUndo()) || d.editing()) return;
+    NotifyScope scope(d);
+    d.cur.saveState(d.beforeUndo);
     try {
-        d_->doc.undo(d_->restoreTo);
+        if (forward)
+            d.doc.redo(d.restoreTo);
+        else
+            d.doc.undo(d.restoreTo);
     } catch (...) {
-        d_->cur.restore(std::move(d_->beforeUndo));
+        d.cur.restore(std::move(d.beforeUndo));
         throw;
     }
-    d_->cur.restore(std::move(d_->restoreTo));
-    d_->scrollCaretIntoView();
+    d.cur.restore(std::move(d.restoreTo));
+    d.scrollCaretIntoView();
 }
 
-void Editor::redo() {
-    if (!d_->doc.canRedo() || d_->editing()) return;
-    NotifyScope scope(*d_);
-    d_->cur.saveState(d_->beforeUndo);
-    try {
-        d_->doc.redo(d_->restoreTo);
-    } catch (...) {
-        d_->cur.restore(std::move(d_->beforeUndo));
-        throw;
-    }
-    d_->cur.restore(std::move(d_->restoreTo));
-    d_->scrollCaretIntoView();
-}
+}  // namespace
+
+void Editor::undo() { travel(*d_, false); }
+void Editor::redo() { travel(*d_, true); }
 
 // --- Composite edits ---------------------------------------------------------------------------------
 
