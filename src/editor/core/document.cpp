@@ -195,7 +195,7 @@ void growFor(Container& c, std::size_t extra) {
 }  // namespace
 
 void Document::prepareRecord(std::size_t bytes) {
-    if (undo_.capacity() < kMaxUndo + 1) undo_.reserve(kMaxUndo + 1);
+    undo_.prepare();
     growFor(pending_.records, 1);
     // A large record gets room for the few small ones that usually follow it (the rest of a deletion), so
     // that they do not double a buffer of a gigabyte.

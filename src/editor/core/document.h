@@ -155,7 +155,7 @@ class Document {
                           const std::shared_ptr<const std::string>& pin);
     // Shares a step's arena with the store when the step puts many lines back, so that they cost no copy.
     // Replays the newest step of `from` (forward for redo, backward for undo) and moves it onto `to`.
-    bool travel(std::vector<UndoStep>& from, std::vector<UndoStep>& to, bool forward, CursorState& restoreTo);
+    bool travel(StepHistory& from, StepHistory& to, bool forward, CursorState& restoreTo);
     static void pinIfLarge(UndoStep& step);
     void dropLines(std::int64_t at0, std::int64_t n);
     void setLine(std::int64_t i, std::string_view text);
@@ -182,8 +182,8 @@ class Document {
 
     // Newest at the back. Room for kMaxUndo + 1 steps is reserved before the first change, so that filing
     // a step or moving it to the other history never allocates.
-    std::vector<UndoStep> undo_;
-    std::vector<UndoStep> redo_;
+    StepHistory undo_{kMaxUndo};
+    StepHistory redo_{kMaxUndo};
     UndoStep pending_;
     bool groupOpen_ = false;  // the newest undo step may still take in the next step of its kind
     std::array<std::optional<Pos>, 10> bookmarksAtOpen_;

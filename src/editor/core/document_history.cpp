@@ -71,9 +71,8 @@ void Document::closeStep(const CursorState& after) {
             return;
         }
     }
-    if (undo_.capacity() < kMaxUndo + 1) undo_.reserve(kMaxUndo + 1);
-    undo_.push_back(std::move(pending_));
-    if (undo_.size() > kMaxUndo) undo_.erase(undo_.begin());
+    undo_.prepare();
+    undo_.push(std::move(pending_));
     redo_.clear();
     groupOpen_ = undo_.back().groupable;
     releaseLarge(scratch_);
@@ -110,18 +109,16 @@ void Document::trimStep() {
 bool Document::undo(CursorState& restoreTo) { return travel(undo_, redo_, false, restoreTo); }
 bool Document::redo(CursorState& restoreTo) { return travel(redo_, undo_, true, restoreTo); }
 
-bool Document::travel(std::vector<UndoStep>& from, std::vector<UndoStep>& to, bool forward,
-                      CursorState& restoreTo) {
+bool Document::travel(StepHistory& from, StepHistory& to, bool forward, CursorState& restoreTo) {
     if (from.empty()) return false;
     UndoStep& step = from.back();
     restoreTo = forward ? step.after : step.before;
-    if (to.capacity() < kMaxUndo + 1) to.reserve(kMaxUndo + 1);
+    to.prepare();
     pinIfLarge(step);
     replayWhole(step, forward);
-    // Nothing below allocates: the step moves into reserved room.
-    to.push_back(std::move(step));
-    from.pop_back();
-    if (to.size() > kMaxUndo) to.erase(to.begin());
+    // Nothing below allocates: the step moves into a slot made before.
+    to.push(std::move(step));
+    from.popBack();
     groupOpen_ = false;
     releaseLarge(scratch_);
     return true;

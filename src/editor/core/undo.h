@@ -1,6 +1,8 @@
 // What the undo and redo histories hold: records of text changes, grouped into steps.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,6 +69,55 @@ struct UndoStep {
     bool groupable = false;
 
     const std::string& arena() const { return pinned ? *pinned : bytes; }
+};
+
+// The newest steps of one history, at most `limit`, in a ring of slots. Room is made by prepare(), which
+// may allocate and so comes before a change; filing a step, dropping the oldest one and taking the newest
+// off never allocate and cost the same however long the history is.
+class StepHistory {
+  public:
+    explicit StepHistory(std::size_t limit) : limit_(limit) {}
+
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    UndoStep& back() { return slots_[at(count_ - 1)]; }
+    const UndoStep& back() const { return slots_[at(count_ - 1)]; }
+
+    // Makes sure push() has a slot: a free one, or the oldest step's once the history is full.
+    void prepare() {
+        if (count_ < slots_.size() || slots_.size() >= limit_) return;
+        std::vector<UndoStep> bigger(std::min(limit_, std::max<std::size_t>(16, 2 * slots_.size())));
+        for (std::size_t k = 0; k < count_; ++k) bigger[k] = std::move(slots_[at(k)]);
+        slots_.swap(bigger);
+        head_ = 0;
+    }
+    // Files a step as the newest; when the history is full the oldest goes. Needs prepare() first.
+    void push(UndoStep&& step) noexcept {
+        if (count_ == slots_.size()) {
+            slots_[head_] = UndoStep();
+            head_ = (head_ + 1) % slots_.size();
+            --count_;
+        }
+        slots_[at(count_)] = std::move(step);
+        ++count_;
+    }
+    void popBack() noexcept {
+        slots_[at(count_ - 1)] = UndoStep();
+        --count_;
+    }
+    void clear() noexcept {
+        for (std::size_t k = 0; k < count_; ++k) slots_[at(k)] = UndoStep();
+        head_ = 0;
+        count_ = 0;
+    }
+
+  private:
+    std::size_t at(std::size_t k) const { return (head_ + k) % slots_.size(); }
+
+    std::size_t limit_;
+    std::vector<UndoStep> slots_;
+    std::size_t head_ = 0;   // slot of the oldest step
+    std::size_t count_ = 0;
 };
 
 }  // namespace zelkon::editor
