@@ -66,7 +66,6 @@ class Cursor : public LineWatcher {
     void eraseHeld(std::size_t at, std::size_t n);
     void dropHeld();
 
-    // What an undo step restores.
     // Copies what an undo step restores into `into`, reusing its buffer.
     void saveState(CursorState& into) const;
     void restore(const CursorState& s);
