@@ -97,24 +97,4 @@ inline long expectAllOrNothing(const std::function<void(Editor&)>& setup,
     return threwCount;
 }
 
-// The keys of the text notation one call at a time: "{ecName}" or one UTF-8 character.
-inline std::vector<std::string> splitKeys(std::string_view keys) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < keys.size();) {
-        std::size_t len = 1;
-        const auto b = static_cast<unsigned char>(keys[i]);
-        if (keys[i] == '{')
-            len = keys.find('}', i) + 1 - i;
-        else if (b >= 0xF0)
-            len = 4;
-        else if (b >= 0xE0)
-            len = 3;
-        else if (b >= 0xC0)
-            len = 2;
-        out.emplace_back(keys.substr(i, len));
-        i += len;
-    }
-    return out;
-}
-
 }  // namespace zelkon::editor::test

@@ -142,27 +142,37 @@ inline std::string render(const Editor& e) {
     return out;
 }
 
-inline void press(Editor& e, std::string_view keys) {
+// The keys of the text notation one call at a time: "{ecName}" or one UTF-8 character.
+inline std::vector<std::string> splitKeys(std::string_view keys) {
+    std::vector<std::string> out;
     for (std::size_t i = 0; i < keys.size();) {
-        if (keys[i] == '{') {
-            std::size_t end = keys.find('}', i);
-            auto name = keys.substr(i + 1, end - i - 1);
-            auto cmd = commandFromName(name);
-            EXPECT_TRUE(cmd.has_value()) << "unknown command " << name;
-            if (cmd) e.execute(*cmd);
-            i = end + 1;
-            continue;
-        }
         std::size_t len = 1;
-        auto b = static_cast<unsigned char>(keys[i]);
-        if (b >= 0xF0)
+        const auto b = static_cast<unsigned char>(keys[i]);
+        if (keys[i] == '{')
+            len = keys.find('}', i) + 1 - i;
+        else if (b >= 0xF0)
             len = 4;
         else if (b >= 0xE0)
             len = 3;
         else if (b >= 0xC0)
             len = 2;
-        e.typeText(keys.substr(i, len));
+        out.emplace_back(keys.substr(i, len));
         i += len;
+    }
+    return out;
+}
+
+// Runs keys: "{ecName}" runs that command, any other character is typed.
+inline void press(Editor& e, std::string_view keys) {
+    for (const std::string& key : splitKeys(keys)) {
+        if (key.front() == '{') {
+            const std::string_view name = std::string_view(key).substr(1, key.size() - 2);
+            auto cmd = commandFromName(name);
+            EXPECT_TRUE(cmd.has_value()) << "unknown command " << name;
+            if (cmd) e.execute(*cmd);
+        } else {
+            e.typeText(key);
+        }
     }
 }
 
