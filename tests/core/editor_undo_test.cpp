@@ -9,7 +9,9 @@ namespace {
 
 using CS = ChangeState;
 
-std::vector<CS> states(const Editor& e) { return docState(e).states; }
+std::vector<CS> states(const Editor& e) {
+    return docState(e).states;
+}
 
 TEST(Undo, TypingGroupsIntoOneStepUntilTheCaretMovesAway) {
     Editor e;
@@ -293,21 +295,26 @@ TEST(Notify, OneBurstPerCommandAndPerCompound) {
 
 // The undo of a large deletion puts the lines back without copying them: they refer to the undo record's
 // bytes, which the document shares with the redo step, and keep referring to them after the step is gone.
-TEST(Undo, LargeDeletionComesBackWithoutACopyPerLine) {
-    Editor e;
+std::string largeText() {
     std::string text;
     for (int k = 0; k < 3000; ++k) text += "line " + std::to_string(k) + " of a large deletion\r\n";
-    e.setText(text);
+    return text;
+}
+
+TEST(Undo, LargeDeletionComesBackWithoutACopyPerLine) {
+    Editor e;
+    e.setText(largeText());
     const DocState original = docState(e);
+    std::vector<const char*> before;
+    for (std::int64_t l = 1; l <= e.lineCount(); ++l) before.push_back(e.lineText(l).data());
     e.execute(Command::ecSelectAll);
     e.execute(Command::ecDeleteChar);
     ASSERT_EQ(e.lineCount(), 1);
     e.undo();
     ASSERT_EQ(docState(e), original);
-    // Consecutive lines sit one after the other in one buffer, a 4-byte length and a state byte apart
-    // (the first line comes back by a replacement of its text).
-    for (std::int64_t l = 2; l < e.lineCount() - 1; ++l)
-        ASSERT_EQ(e.lineText(l + 1).data(), e.lineText(l).data() + e.lineText(l).size() + 5) << l;
+    // The lines come back as the very bytes they were (the first and last by a replacement of text).
+    for (std::int64_t l = 2; l < e.lineCount(); ++l)
+        ASSERT_EQ(e.lineText(l).data(), before[static_cast<std::size_t>(l - 1)]) << l;
     e.redo();
     EXPECT_EQ(e.lineCount(), 1);
     e.undo();
@@ -325,6 +332,53 @@ TEST(Undo, LargeDeletionComesBackWithoutACopyPerLine) {
     e.execute(Command::ecDeleteChar);
     EXPECT_EQ(e.lines().checkInvariants(), "");
     EXPECT_EQ(e.lineCount(), 1);
+}
+
+// Many lines go while many stay: the removed lines are recorded in one buffer and come back from it.
+TEST(Undo, LargeDeletionAmongKeptLinesComesBackWithoutACopyPerLine) {
+    Editor e;
+    e.setText(largeText());
+    const DocState original = docState(e);
+    e.setSelection(Pos{800, 3}, Pos{2500, 2}, SelMode::Normal);
+    e.execute(Command::ecDeleteChar);
+    ASSERT_EQ(e.lineCount(), 3000 - 1700);
+    e.undo();
+    ASSERT_EQ(docState(e), original);
+    // Consecutive lines sit one after the other in one buffer, a 4-byte length and a state byte apart
+    // (the first and last line come back by a replacement of their text).
+    for (std::int64_t l = 801; l < 2499; ++l)
+        ASSERT_EQ(e.lineText(l + 1).data(), e.lineText(l).data() + e.lineText(l).size() + 5) << l;
+    e.redo();
+    EXPECT_EQ(e.lineCount(), 1300);
+    e.undo();
+    EXPECT_EQ(docState(e), original);
+    EXPECT_EQ(e.lines().checkInvariants(), "");
+}
+
+// A save between the deletion and its undo marks the lines that stayed; the undo keeps those marks.
+TEST(Undo, LargeDeletionUndoneAfterASaveKeepsTheSavedMarks) {
+    Editor e;
+    e.setText(largeText());
+    e.setCaret(Pos{1, 1});
+    e.typeText("a");
+    e.setCaret(Pos{3000, 1});
+    e.typeText("b");
+    e.setSelection(Pos{2, 1}, Pos{3000, 1}, SelMode::Normal);
+    e.execute(Command::ecDeleteChar);
+    ASSERT_EQ(e.lineCount(), 2);
+    e.markSaved();
+    e.undo();
+    ASSERT_EQ(e.lineCount(), 3000);
+    // Line 1 stayed untouched by the step; the last line comes back by the join's record, with the
+    // state it had when it was joined.
+    const std::vector<CS> got = states(e);
+    EXPECT_EQ(got[0], CS::Saved);
+    EXPECT_EQ(got[1], CS::None);
+    EXPECT_EQ(got[2998], CS::None);
+    EXPECT_EQ(got[2999], CS::Changed);
+    EXPECT_EQ(e.lineText(3000), "b" + std::string("line 2999 of a large deletion"));
+    e.redo();
+    EXPECT_EQ(states(e), (std::vector<CS>{CS::Saved, CS::Changed}));
 }
 
 }  // namespace

@@ -109,6 +109,11 @@ void Document::dropLines(std::int64_t at0, std::int64_t n) {
         lines_.forEach(at0, at0 + n,
                        [&](std::int64_t, std::string_view t, ChangeState) { noteLength(wideCells(t), 0); });
     lines_.erase(at0, n);
+    linesDropped(at0, n);
+}
+
+// Bookkeeping after lines [at0, at0 + n) went: notifications, bookmarks and the watcher follow.
+void Document::linesDropped(std::int64_t at0, std::int64_t n) noexcept {
     markStructure(at0);
     markDirty(at0, at0);
     for (auto& b : bookmarks_) {
@@ -321,6 +326,10 @@ void Document::removeLines(std::int64_t at, std::int64_t n) {
     const std::int64_t at0 = at - 1;
     n = std::min(n, lines_.count() - at0);
     if (n <= 0 || at0 < 0) return;
+    if (n >= static_cast<std::int64_t>(LineStore::kDefaultBlockRecords) && (lines_.count() - n) * 4 <= n) {
+        takeLines(at0, n);
+        return;
+    }
     if (static_cast<std::uint64_t>(n) > kRecordLimit) {
         removeLines(at, static_cast<std::int64_t>(kRecordLimit));
         removeLines(at, n - static_cast<std::int64_t>(kRecordLimit));
@@ -345,6 +354,74 @@ void Document::removeLines(std::int64_t at, std::int64_t n) {
         pending_.bytes.append(t);
     });
     dropLines(at0, n);  // cannot fail
+}
+
+namespace {
+
+// The lines of a store outside [at0, at0 + n), with their states.
+class KeptLines final : public LineSource {
+  public:
+    KeptLines(const LineStore& lines, std::int64_t at0, std::int64_t n) : lines_(lines), at0_(at0), n_(n) {}
+    std::size_t size() const override { return static_cast<std::size_t>(lines_.count() - n_); }
+    std::string_view next(ChangeState& state) override {
+        const std::int64_t i = next_ < at0_ ? next_ : next_ + n_;
+        ++next_;
+        state = lines_.state(i);
+        return lines_.line(i);
+    }
+
+  private:
+    const LineStore& lines_;
+    std::int64_t at0_;
+    std::int64_t n_;
+    std::int64_t next_ = 0;
+};
+
+}  // namespace
+
+void Document::takeLines(std::int64_t at0, std::int64_t n) {
+    prepareRecord(0);
+    growFor(pending_.held, 1);
+    auto other = std::make_unique<HeldLines>();
+    KeptLines kept(lines_, at0, n);
+    other->lines.insertMany(0, kept);
+    if (longKnown_) {
+        auto count = [&](std::int64_t first, std::int64_t last) {
+            lines_.forEach(first, last, [&](std::int64_t, std::string_view t, ChangeState) {
+                if (const std::int64_t w = wideCells(t); w > 0)
+                    ++other->longLengths[static_cast<std::uint64_t>(w)];
+            });
+        };
+        count(0, at0);
+        count(at0 + n, lines_.count());
+        other->longKnown = true;
+    }
+    // From here nothing fails.
+    UndoRecord& r = record(UndoRecord::Kind::TakeLines, at0);
+    r.offset = static_cast<std::uint64_t>(n);
+    r.text = pending_.held.size();
+    pending_.held.push_back(std::move(other));
+    swapHeld(r, *pending_.held.back(), true);
+}
+
+void Document::swapHeld(const UndoRecord& r, HeldLines& other, bool removing) noexcept {
+    const std::int64_t at0 = r.line;
+    const auto n = static_cast<std::int64_t>(r.offset);
+    // The lines that stay are the same text in both; they keep the change states they have now, which a
+    // save may have changed since the other version was put aside.
+    const std::int64_t kept = lines_.count() - (removing ? n : 0);
+    for (std::int64_t k = 0; k < kept; ++k) {
+        const std::int64_t inWhole = k < at0 ? k : k + n;
+        other.lines.setState(removing ? k : inWhole, lines_.state(removing ? inWhole : k));
+    }
+    // Move assignment of a store exchanges the two stores' contents without allocating.
+    lines_ = std::move(other.lines);
+    std::swap(longKnown_, other.longKnown);
+    longLengths_.swap(other.longLengths);
+    if (removing)
+        linesDropped(at0, n);
+    else
+        linesPut(at0, n);
 }
 
 void Document::replaceAll(LineStore&& lines) {

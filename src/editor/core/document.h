@@ -67,7 +67,9 @@ class Document {
     }
     std::int64_t length(std::int64_t line) const { return static_cast<std::int64_t>(text(line).size()); }
     // The nearest line at or above `line` that holds text, 0 when there is none.
-    std::int64_t nonEmptyAtOrAbove(std::int64_t line) const { return lines_.lastNonEmptyAtOrBefore(line - 1) + 1; }
+    std::int64_t nonEmptyAtOrAbove(std::int64_t line) const {
+        return lines_.lastNonEmptyAtOrBefore(line - 1) + 1;
+    }
     // Display column (1-based, in cells) of the farthest place the caret may reach: 1024, or one past the
     // widest line if that is wider.
     std::int64_t maxCaretColumn() const;
@@ -158,6 +160,16 @@ class Document {
     bool travel(StepHistory& from, StepHistory& to, bool forward, CursorState& restoreTo);
     static void pinIfLarge(UndoStep& step);
     void dropLines(std::int64_t at0, std::int64_t n);
+    void linesDropped(std::int64_t at0, std::int64_t n) noexcept;
+    // Removes lines [at0, at0 + n) by keeping the whole document in the step and putting a copy of the
+    // other lines in its place: cheap when few lines stay.
+    void takeLines(std::int64_t at0, std::int64_t n);
+    // Swaps the document with the held one of a TakeLines record; `removing`: the lines go out.
+    void swapHeld(const UndoRecord& r, HeldLines& other, bool removing) noexcept;
+    // Replays a ReplaceInLines record line by line; a failure puts back the lines it rewrote.
+    void replayInLines(const UndoRecord& r, const std::string& arena, bool forward);
+    // Rewrites one line of a ReplaceInLines record; `at` points at its entry and is moved past it.
+    void rewriteInLine(std::int64_t line0, const char*& at, std::string_view with, bool forward);
     void setLine(std::int64_t i, std::string_view text);
     void setState(std::int64_t i, ChangeState s);
     // Replays records [lo, hi) of a step; `done` follows the progress, run by run: forward, [lo, done)
@@ -187,6 +199,9 @@ class Document {
     UndoStep pending_;
     bool groupOpen_ = false;  // the newest undo step may still take in the next step of its kind
     std::array<std::optional<Pos>, 10> bookmarksAtOpen_;
+
+    // A replay failed and could not take back its own part: the histories no longer fit the text.
+    bool historyBroken_ = false;
 
     DocumentChanges changes_;
     std::string scratch_;  // the line being rebuilt

@@ -32,6 +32,7 @@ void Document::openStep(StepKind kind, bool groupable, const CursorState& before
     // The open step is reused from call to call: a caret move records nothing and allocates nothing.
     pending_.records.clear();
     pending_.bytes.clear();
+    pending_.held.clear();
     pending_.kind = kind;
     pending_.groupable = groupable;
     pending_.before = before;
@@ -53,7 +54,8 @@ void Document::closeStep(const CursorState& after) {
     const bool startsAtCaret = before.caret == before.anchor;
     if (pending_.groupable && groupOpen_ && !undo_.empty() && startsAtCaret) {
         UndoStep& top = undo_.back();
-        if (top.groupable && !top.pinned && top.kind == pending_.kind && top.after.caret == before.caret) {
+        if (top.groupable && !top.pinned && top.held.empty() && pending_.held.empty() &&
+            top.kind == pending_.kind && top.after.caret == before.caret) {
             top.bytes.reserve(top.bytes.size() + pending_.bytes.size());
             if (top.records.size() + pending_.records.size() > top.records.capacity())
                 top.records.reserve(
@@ -85,8 +87,10 @@ CursorState& Document::abandonStep() noexcept {
     } catch (...) {
         forgetHistories();
     }
+    historyBroken_ = false;
     pending_.records.clear();
     pending_.bytes.clear();
+    pending_.held.clear();
     bookmarks_ = bookmarksAtOpen_;
     releaseLarge(scratch_);
     return pending_.before;
@@ -106,8 +110,12 @@ void Document::trimStep() {
     shrink(pending_.bytes);
 }
 
-bool Document::undo(CursorState& restoreTo) { return travel(undo_, redo_, false, restoreTo); }
-bool Document::redo(CursorState& restoreTo) { return travel(redo_, undo_, true, restoreTo); }
+bool Document::undo(CursorState& restoreTo) {
+    return travel(undo_, redo_, false, restoreTo);
+}
+bool Document::redo(CursorState& restoreTo) {
+    return travel(redo_, undo_, true, restoreTo);
+}
 
 bool Document::travel(StepHistory& from, StepHistory& to, bool forward, CursorState& restoreTo) {
     if (from.empty()) return false;
@@ -145,11 +153,18 @@ void Document::replayWhole(const UndoStep& step, bool forward) {
         // Back to where the replay started: the records done are replayed the other way.
         std::size_t back = 0;
         try {
-            if (forward)
-                replay(step, false, 0, done, back);
-            else
-                replay(step, true, done, n, back);
+            // Unless a record could not take back its own part: the text then no longer fits the step.
+            if (!historyBroken_) {
+                if (forward)
+                    replay(step, false, 0, done, back);
+                else
+                    replay(step, true, done, n, back);
+            }
         } catch (...) {
+            historyBroken_ = true;
+        }
+        if (historyBroken_) {
+            historyBroken_ = false;
             forgetHistories();
         }
         bookmarks_ = marks;
@@ -209,6 +224,12 @@ void Document::apply(const UndoRecord& r, const UndoStep& step, bool forward) {
                 glueLines(r.line, ChangeState::Changed);
             else
                 cutLine(r.line, r.offset, r.state, r.nextState);
+            break;
+        case Kind::ReplaceInLines:
+            replayInLines(r, arena, forward);
+            break;
+        case Kind::TakeLines:
+            swapHeld(r, *step.held[r.text], forward);
             break;
         case Kind::InsertLines:
         case Kind::RemoveLines:

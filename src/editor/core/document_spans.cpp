@@ -1,4 +1,6 @@
-// Many spans of one line replaced in one pass: what replace-all does to every line it changes.
+// Many spans of lines replaced by one text: what replace-all does to every line it changes. The undo
+// record of a whole run of lines is one ReplaceInLines record whose entries keep, per occurrence, only
+// where it was and the bytes it replaced; the unchanged bytes between are not kept twice.
 #include <algorithm>
 
 #include "editor/core/document.h"
@@ -30,12 +32,35 @@ void ensureRoom(Container& c, std::size_t extra, double scale) {
     c.swap(bigger);
 }
 
+std::size_t varintSize(std::uint64_t v) {
+    std::size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+
+// Seven bits a byte, low bits first; a set high bit says another byte follows.
+char* putVarint(char* out, std::uint64_t v) {
+    for (; v >= 0x80; v >>= 7) *out++ = static_cast<char>((v & 0x7F) | 0x80);
+    *out++ = static_cast<char>(v);
+    return out;
+}
+
+std::uint64_t getVarint(const char*& in) {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto b = static_cast<unsigned char>(*in++);
+        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if (b < 0x80) return v;
+    }
+}
+
 }  // namespace
 
 void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& spans, std::string_view with,
                             double scale) {
     if (spans.empty()) return;
     const std::int64_t line0 = line - 1;
+    if (line0 < 0 || line0 >= lines_.count()) return;
     if (with.size() >= kRecordLimit) {  // records hold 32-bit lengths: let the primitive split such texts
         std::int64_t delta = 0;
         for (const LineSpan& s : spans) {
@@ -46,34 +71,130 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
         return;
     }
     const std::string_view cur = lines_.line(line0);
-    std::size_t removed = 0;
-    for (const LineSpan& s : spans) removed += s.length;
-    ensureRoom(pending_.records, spans.size(), scale);
-    ensureRoom(pending_.bytes, removed + spans.size() * with.size(), scale);
+    // The newest record goes on when it replaces by the same text on lines above this one; its entries
+    // end the arena.
+    UndoRecord* open = nullptr;
+    if (!pending_.records.empty()) {
+        UndoRecord& last = pending_.records.back();
+        if (last.kind == UndoRecord::Kind::ReplaceInLines && last.lineCount < kRecordLimit &&
+            static_cast<std::int64_t>(last.offset) < line0 &&
+            std::string_view(pending_.bytes).substr(last.text, last.oldLen) == with)
+            open = &last;
+    }
+    const std::uint64_t distance = open ? static_cast<std::uint64_t>(line0) - open->offset : 0;
+    std::size_t size = (open ? 0 : with.size()) + varintSize(distance) + 1 + varintSize(spans.size());
+    std::size_t end = 0;
+    for (const LineSpan& s : spans) {
+        size += varintSize(s.offset - end) + varintSize(s.length) + s.length;
+        end = s.offset + s.length;
+    }
     // Everything that can fail to allocate happens before the line changes, and nothing stays recorded
     // for a line that did not change: the undo history always matches the text.
-    const std::size_t firstRecord = pending_.records.size();
+    if (open == nullptr) ensureRoom(pending_.records, 1, scale);
+    ensureRoom(pending_.bytes, size, scale);
     const std::size_t base = pending_.bytes.size();
-    const ChangeState before = lines_.state(line0);
-    std::int64_t delta = 0;
-    for (const LineSpan& s : spans) {
-        UndoRecord& r = pending_.records.emplace_back();
-        r.kind = UndoRecord::Kind::Replace;
-        r.state = pending_.records.size() - 1 == firstRecord ? before : ChangeState::Changed;
-        r.line = line0;
-        r.offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(s.offset) + delta);
-        r.text = pending_.bytes.size();
-        r.oldLen = static_cast<std::uint32_t>(s.length);
-        r.newLen = static_cast<std::uint32_t>(with.size());
-        pending_.bytes.append(cur.substr(s.offset, s.length));
+    const std::uint64_t lastBefore = open ? open->offset : 0;
+    if (open == nullptr) {
+        open = &pending_.records.emplace_back();
+        open->kind = UndoRecord::Kind::ReplaceInLines;
+        open->line = line0;
+        open->text = base;
+        open->oldLen = static_cast<std::uint32_t>(with.size());
+        open->state = lines_.state(line0);
         pending_.bytes.append(with);
-        delta += static_cast<std::int64_t>(with.size()) - static_cast<std::int64_t>(s.length);
     }
+    const std::size_t entry = pending_.bytes.size();
+    pending_.bytes.resize(base + size);
+    char* out = pending_.bytes.data() + entry;
+    out = putVarint(out, distance);
+    *out++ = static_cast<char>(lines_.state(line0));
+    out = putVarint(out, spans.size());
+    end = 0;
+    for (const LineSpan& s : spans) {
+        out = putVarint(out, s.offset - end);
+        out = putVarint(out, s.length);
+        out = std::copy_n(cur.data() + s.offset, s.length, out);
+        end = s.offset + s.length;
+    }
+    open->lineCount += 1;
+    open->offset = static_cast<std::uint64_t>(line0);
     try {
-        rewriteRun(cur, &pending_.records[firstRecord], &pending_.records.back(), pending_.bytes, true);
+        const char* at = pending_.bytes.data() + entry + varintSize(distance);
+        rewriteInLine(line0, at, with, true);
     } catch (...) {
-        pending_.records.resize(firstRecord);
         pending_.bytes.resize(base);
+        if (open->lineCount == 1) {
+            pending_.records.pop_back();
+        } else {
+            open->lineCount -= 1;
+            open->offset = lastBefore;
+        }
+        throw;
+    }
+}
+
+// The entry at `at` (its line distance already read): forward puts `with` in place of each occurrence
+// of the old line, backward puts the old bytes back in place of each `with` of the new line.
+void Document::rewriteInLine(std::int64_t line0, const char*& at, std::string_view with, bool forward) {
+    const auto state = static_cast<ChangeState>(*at++);
+    const std::uint64_t count = getVarint(at);
+    const std::string_view cur = lines_.line(line0);
+    std::size_t oldBytes = 0;
+    {
+        const char* p = at;
+        for (std::uint64_t k = 0; k < count; ++k) {
+            getVarint(p);
+            const std::uint64_t len = getVarint(p);
+            p += len;
+            oldBytes += len;
+        }
+    }
+    const std::size_t withBytes = static_cast<std::size_t>(count) * with.size();
+    scratch_.clear();
+    scratch_.reserve(forward ? cur.size() - oldBytes + withBytes : cur.size() - withBytes + oldBytes);
+    std::size_t src = 0;
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const auto gap = static_cast<std::size_t>(getVarint(at));
+        const auto len = static_cast<std::size_t>(getVarint(at));
+        scratch_.append(cur.substr(src, gap));
+        src += gap;
+        if (forward) {
+            scratch_.append(with);
+            src += len;
+        } else {
+            scratch_.append(at, len);
+            src += with.size();
+        }
+        at += len;
+    }
+    scratch_.append(cur.substr(std::min(src, cur.size())));
+    setLine(line0, scratch_);
+    setState(line0, forward ? ChangeState::Changed : state);
+}
+
+void Document::replayInLines(const UndoRecord& r, const std::string& arena, bool forward) {
+    const std::string_view with(arena.data() + r.text, r.oldLen);
+    const char* const first = arena.data() + r.text + r.oldLen;
+    const char* at = first;
+    std::int64_t line0 = r.line;
+    std::uint32_t done = 0;
+    try {
+        for (; done < r.lineCount; ++done) {
+            line0 += static_cast<std::int64_t>(getVarint(at));
+            rewriteInLine(line0, at, with, forward);
+        }
+    } catch (...) {
+        // The lines rewritten so far go back, so that the record is replayed whole or not at all.
+        try {
+            at = first;
+            line0 = r.line;
+            for (std::uint32_t k = 0; k < done; ++k) {
+                line0 += static_cast<std::int64_t>(getVarint(at));
+                rewriteInLine(line0, at, with, !forward);
+            }
+        } catch (...) {
+            historyBroken_ = true;
+        }
         throw;
     }
 }

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/core/commands.h"
+#include "editor/core/line_store.h"
 #include "editor/core/types.h"
 
 namespace zelkon::editor {
@@ -22,6 +24,14 @@ struct UndoRecord {
         Join,         // line + 1 appended to line, whose length was offset
         InsertLines,  // lineCount lines inserted at line, all Changed; arena: per line u32 length, bytes
         RemoveLines,  // lineCount lines removed at line; arena: per line u32 length, u8 state, bytes
+        // Occurrences in lineCount lines from line to offset (the last line) replaced by one text of oldLen
+        // bytes. Arena: that text, then per line a varint line distance from the line before (0 for the
+        // first), a u8 state, a varint occurrence count and per occurrence a varint gap from the end of
+        // the one before (in the old line), a varint old length and the old bytes.
+        ReplaceInLines,
+        // offset lines removed at line by swapping the whole document with the step's held lines number
+        // text: the document as it was without them, or with them once undone.
+        TakeLines,
     };
     Kind kind = Kind::Replace;
     ChangeState state = ChangeState::None;      // state of `line` before the change
@@ -32,6 +42,13 @@ struct UndoRecord {
     std::uint64_t text = 0;    // arena offset of the old text; the new text follows it
     std::uint32_t oldLen = 0;  // Replace: bytes removed
     std::uint32_t newLen = 0;  // Replace: bytes inserted
+};
+
+// The other version of the whole document that a TakeLines record swaps in, with its long-line count.
+struct HeldLines {
+    LineStore lines;
+    bool longKnown = false;
+    std::map<std::uint64_t, std::int64_t> longLengths;
 };
 
 // Records hold 32-bit lengths and counts; longer texts and larger blocks are recorded in pieces.
@@ -63,6 +80,9 @@ struct UndoStep {
     // The arena once lines of the document refer to it rather than to copies (the undo of a large
     // deletion); `bytes` is then empty and the arena never changes again.
     std::shared_ptr<const std::string> pinned;
+    // Whole documents swapped in and out by TakeLines records: removing many lines and putting them back
+    // costs no copy of them.
+    std::vector<std::unique_ptr<HeldLines>> held;
     CursorState before;
     CursorState after;
     StepKind kind;
@@ -116,7 +136,7 @@ class StepHistory {
 
     std::size_t limit_;
     std::vector<UndoStep> slots_;
-    std::size_t head_ = 0;   // slot of the oldest step
+    std::size_t head_ = 0;  // slot of the oldest step
     std::size_t count_ = 0;
 };
 
