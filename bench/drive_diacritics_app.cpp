@@ -1,5 +1,7 @@
 // Times the diacritics command's whole work on a file loaded into an editor: the whole-text read, the
-// rewrite and the whole-text write, beside the load of the same file.
+// rewrite and the whole-text write, beside the load of the same file. As in the window, the text read is
+// rewritten in its own bytes and handed over without a copy. Also prints the peak memory (VmHWM) during
+// the command, in MiB and as a multiple of the file's size.
 //
 //   drive_diacritics_app STEP FILE      STEP: load, remove (RemoveDiacritics alone) or command
 //
@@ -9,11 +11,13 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "app/diacritics.h"
 #include "editor/core/editor.h"
+#include "process_memory.h"
 
 namespace {
 
@@ -42,25 +46,30 @@ int main(int argc, char** argv) {
         zelkon::editor::Editor editor;
         const auto t0 = Clock::now();
         editor.loadFromFile(argv[2]);
+        zelkon::bench::resetPeak();
         const auto t1 = Clock::now();
         const double c1 = cpuSeconds();
-        const std::string text = editor.text();
+        std::string text = editor.text();
+        const std::size_t bytes = text.size();
         const auto t2 = Clock::now();
         const double c2 = cpuSeconds();
-        std::string plain = RemoveDiacritics(text);
+        std::string plain = RemoveDiacritics(std::move(text));
         const auto t3 = Clock::now();
         const double c3 = cpuSeconds();
         // The window hands the result over as the program's SetText does: without a copy.
         editor.takeText(std::move(plain));
         const auto t4 = Clock::now();
         const double c4 = cpuSeconds();
+        const auto peak = static_cast<double>(zelkon::bench::statusKiB("VmHWM")) * 1024;
+        const auto file = static_cast<double>(std::filesystem::file_size(argv[2]));
 
         const double load = seconds(t0, t1), remove = seconds(t2, t3), command = seconds(t1, t4);
-        std::printf("bytes %zu\nlines %lld\n", text.size(), static_cast<long long>(editor.lineCount()));
+        std::printf("bytes %zu\nlines %lld\n", bytes, static_cast<long long>(editor.lineCount()));
         std::printf("load %.6f\ntext %.6f\nRemoveDiacritics %.6f\nsetText %.6f\ncommand %.6f\n", load,
                     seconds(t1, t2), remove, seconds(t3, t4), command);
         std::printf("cpu: text %.6f\ncpu: RemoveDiacritics %.6f\ncpu: setText %.6f\n", c2 - c1, c3 - c2,
                     c4 - c3);
+        std::printf("peak of the command %.0f MiB, %.2f x file\n", peak / (1 << 20), peak / file);
         std::printf("ZELKON_TIME %.6f\n", step == "load" ? load : step == "remove" ? remove : command);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

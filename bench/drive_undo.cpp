@@ -4,27 +4,16 @@
 //   drive_undo FILE
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "editor/core/editor.h"
+#include "process_memory.h"
 
 namespace {
 
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-// Starts a new peak: the kernel resets the high-water mark to the current resident size.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using zelkon::bench::resetPeak;
+using zelkon::bench::statusKiB;
 
 void step(const char* name, const zelkon::editor::Editor& editor, const std::function<void()>& run) {
     using Clock = std::chrono::steady_clock;

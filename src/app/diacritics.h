@@ -27,3 +27,5 @@ inline constexpr std::array<std::string_view, 54> Ascii = {
 // letters, combining marks, bytes that are not UTF-8) is copied unchanged. The result equals running
 // the 54 rows in order as case-sensitive byte-wise replace-alls, computed here in one pass.
 std::string RemoveDiacritics(const std::string& S);
+// The same, rewriting S's own bytes instead of allocating a second text of its size.
+std::string RemoveDiacritics(std::string&& S);

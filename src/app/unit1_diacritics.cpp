@@ -7,9 +7,12 @@
 #include "app/diacritics.h"
 #include "system/memory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -139,4 +142,29 @@ std::string RemoveDiacritics(const std::string& S) {
     result.resize(n);
     result.resize(rewrite(reinterpret_cast<const unsigned char*>(S.data()), n, result.data()));
     return result;
+}
+
+std::string RemoveDiacritics(std::string&& S) {
+    // The output never runs ahead of the input, so the text is rewritten into its own bytes: piece by
+    // piece, each piece copied aside first (a buffer small enough to stay in the cache) and rewritten
+    // from there to where the output stands.
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    const std::size_t n = S.size();
+    const auto piece = std::make_unique_for_overwrite<unsigned char[]>(std::min(n, kPiece));
+    char* const text = S.data();
+    std::size_t in = 0;
+    std::size_t out = 0;
+    while (in < n) {
+        std::size_t end = std::min(n, in + kPiece);
+        // A piece never ends between the two bytes of a listed letter.
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        if (end < n && last >= kFirstLead && last <= kLastLead &&
+            (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        std::memcpy(piece.get(), text + in, end - in);
+        out += rewrite(piece.get(), end - in, text + out);
+        in = end;
+    }
+    S.resize(out);
+    return std::move(S);
 }

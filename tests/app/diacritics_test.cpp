@@ -122,8 +122,28 @@ TEST(RemoveDiacritics, EqualsTheRowsAppliedAsReplaceAlls) {
             }
         }
         if (pick(3) == 0) s += static_cast<char>(0xC3 + pick(3));  // truncated letter at the very end
-        ASSERT_EQ(RemoveDiacritics(s), replaceAllRows(s)) << "round " << round;
+        const std::string want = replaceAllRows(s);
+        ASSERT_EQ(RemoveDiacritics(s), want) << "round " << round;
+        ASSERT_EQ(RemoveDiacritics(std::string(s)), want) << "in place, round " << round;
     }
+}
+
+// The text rewritten in its own bytes goes piece by piece: letters at every offset around the seams
+// of the pieces, in long runs of letters and between plain bytes.
+TEST(RemoveDiacritics, InPlaceAcrossItsPieces) {
+    for (int lead = 0; lead < 4; ++lead) {
+        for (const std::string unit : {"\xC5\xBE"
+                                       "x",
+                                       "\xC5\xBE", "\xC3\xA1\xC4\x8D",
+                                       "\xC5\xA1"
+                                       "ab"}) {
+            std::string s(static_cast<std::size_t>(lead), 'q');
+            while (s.size() < 300000) s += unit;
+            s += "\xC4";  // a lead byte cut off at the very end
+            ASSERT_EQ(RemoveDiacritics(std::string(s)), replaceAllRows(s)) << lead << " " << unit;
+        }
+    }
+    EXPECT_EQ(RemoveDiacritics(std::string()), "");
 }
 
 // --- The command on the window --------------------------------------------------------------------
