@@ -168,8 +168,10 @@ class Document {
     void swapHeld(const UndoRecord& r, HeldLines& other, bool removing) noexcept;
     // Replays a ReplaceInLines record line by line; a failure puts back the lines it rewrote.
     void replayInLines(const UndoRecord& r, const std::string& arena, bool forward);
-    // Rewrites one line of a ReplaceInLines record; `at` points at its entry and is moved past it.
-    void rewriteInLine(std::int64_t line0, const char*& at, std::string_view with, bool forward);
+    // Rewrites one line of a ReplaceInLines record, whose state before was `state`; `at` points at its
+    // entry after the head and is moved past it.
+    void rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
+                       std::string_view with, bool forward);
     void setLine(std::int64_t i, std::string_view text);
     void setState(std::int64_t i, ChangeState s);
     // Replays records [lo, hi) of a step; `done` follows the progress, run by run: forward, [lo, done)

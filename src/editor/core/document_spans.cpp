@@ -82,10 +82,15 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
             open = &last;
     }
     const std::uint64_t distance = open ? static_cast<std::uint64_t>(line0) - open->offset : 0;
-    std::size_t size = (open ? 0 : with.size()) + varintSize(distance) + 1 + varintSize(spans.size());
+    const std::uint64_t head = distance << 2 | static_cast<std::uint64_t>(lines_.state(line0));
+    const std::size_t usual =
+        open ? open->newLen
+             : static_cast<std::size_t>(std::min<std::uint64_t>(spans[0].length, kRecordLimit - 1));
+    std::size_t size = (open ? 0 : with.size()) + varintSize(head) + varintSize(spans.size());
     std::size_t end = 0;
     for (const LineSpan& s : spans) {
-        size += varintSize(s.offset - end) + varintSize(s.length) + s.length;
+        const bool same = s.length == usual;
+        size += varintSize((s.offset - end) << 1 | same) + (same ? 0 : varintSize(s.length)) + s.length;
         end = s.offset + s.length;
     }
     // Everything that can fail to allocate happens before the line changes, and nothing stays recorded
@@ -100,27 +105,28 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
         open->line = line0;
         open->text = base;
         open->oldLen = static_cast<std::uint32_t>(with.size());
+        open->newLen = static_cast<std::uint32_t>(usual);
         open->state = lines_.state(line0);
         pending_.bytes.append(with);
     }
     const std::size_t entry = pending_.bytes.size();
     pending_.bytes.resize(base + size);
     char* out = pending_.bytes.data() + entry;
-    out = putVarint(out, distance);
-    *out++ = static_cast<char>(lines_.state(line0));
+    out = putVarint(out, head);
     out = putVarint(out, spans.size());
     end = 0;
     for (const LineSpan& s : spans) {
-        out = putVarint(out, s.offset - end);
-        out = putVarint(out, s.length);
+        const bool same = s.length == usual;
+        out = putVarint(out, (s.offset - end) << 1 | same);
+        if (!same) out = putVarint(out, s.length);
         out = std::copy_n(cur.data() + s.offset, s.length, out);
         end = s.offset + s.length;
     }
     open->lineCount += 1;
     open->offset = static_cast<std::uint64_t>(line0);
     try {
-        const char* at = pending_.bytes.data() + entry + varintSize(distance);
-        rewriteInLine(line0, at, with, true);
+        const char* at = pending_.bytes.data() + entry + varintSize(head);
+        rewriteInLine(line0, lines_.state(line0), at, *open, with, true);
     } catch (...) {
         pending_.bytes.resize(base);
         if (open->lineCount == 1) {
@@ -133,18 +139,25 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
     }
 }
 
-// The entry at `at` (its line distance already read): forward puts `with` in place of each occurrence
-// of the old line, backward puts the old bytes back in place of each `with` of the new line.
-void Document::rewriteInLine(std::int64_t line0, const char*& at, std::string_view with, bool forward) {
-    const auto state = static_cast<ChangeState>(*at++);
+// The entry at `at` (its head already read): forward puts `with` in place of each occurrence of the old
+// line, backward puts the old bytes back in place of each `with` of the new line.
+void Document::rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
+                             std::string_view with, bool forward) {
+    // An occurrence: its gap from the one before, shifted left by one, with the low bit set when its old
+    // length is the record's usual one; else that length follows.
+    auto occurrence = [&r](const char*& p, std::size_t& len) {
+        const std::uint64_t word = getVarint(p);
+        len = (word & 1) ? r.newLen : static_cast<std::size_t>(getVarint(p));
+        return static_cast<std::size_t>(word >> 1);
+    };
     const std::uint64_t count = getVarint(at);
     const std::string_view cur = lines_.line(line0);
     std::size_t oldBytes = 0;
     {
         const char* p = at;
         for (std::uint64_t k = 0; k < count; ++k) {
-            getVarint(p);
-            const std::uint64_t len = getVarint(p);
+            std::size_t len = 0;
+            occurrence(p, len);
             p += len;
             oldBytes += len;
         }
@@ -154,8 +167,8 @@ void Document::rewriteInLine(std::int64_t line0, const char*& at, std::string_vi
     scratch_.reserve(forward ? cur.size() - oldBytes + withBytes : cur.size() - withBytes + oldBytes);
     std::size_t src = 0;
     for (std::uint64_t k = 0; k < count; ++k) {
-        const auto gap = static_cast<std::size_t>(getVarint(at));
-        const auto len = static_cast<std::size_t>(getVarint(at));
+        std::size_t len = 0;
+        const std::size_t gap = occurrence(at, len);
         scratch_.append(cur.substr(src, gap));
         src += gap;
         if (forward) {
@@ -180,8 +193,9 @@ void Document::replayInLines(const UndoRecord& r, const std::string& arena, bool
     std::uint32_t done = 0;
     try {
         for (; done < r.lineCount; ++done) {
-            line0 += static_cast<std::int64_t>(getVarint(at));
-            rewriteInLine(line0, at, with, forward);
+            const std::uint64_t head = getVarint(at);
+            line0 += static_cast<std::int64_t>(head >> 2);
+            rewriteInLine(line0, static_cast<ChangeState>(head & 3), at, r, with, forward);
         }
     } catch (...) {
         // The lines rewritten so far go back, so that the record is replayed whole or not at all.
@@ -189,8 +203,9 @@ void Document::replayInLines(const UndoRecord& r, const std::string& arena, bool
             at = first;
             line0 = r.line;
             for (std::uint32_t k = 0; k < done; ++k) {
-                line0 += static_cast<std::int64_t>(getVarint(at));
-                rewriteInLine(line0, at, with, !forward);
+                const std::uint64_t head = getVarint(at);
+                line0 += static_cast<std::int64_t>(head >> 2);
+                rewriteInLine(line0, static_cast<ChangeState>(head & 3), at, r, with, !forward);
             }
         } catch (...) {
             historyBroken_ = true;

@@ -25,9 +25,11 @@ struct UndoRecord {
         InsertLines,  // lineCount lines inserted at line, all Changed; arena: per line u32 length, bytes
         RemoveLines,  // lineCount lines removed at line; arena: per line u32 length, u8 state, bytes
         // Occurrences in lineCount lines from line to offset (the last line) replaced by one text of oldLen
-        // bytes. Arena: that text, then per line a varint line distance from the line before (0 for the
-        // first), a u8 state, a varint occurrence count and per occurrence a varint gap from the end of
-        // the one before (in the old line), a varint old length and the old bytes.
+        // bytes; newLen is the usual old length of an occurrence. Arena: that text, then per line a varint
+        // of its distance from the line before (0 for the first) shifted left by two and its state before,
+        // a varint occurrence count and per occurrence a varint of its gap from the end of the one before
+        // (in the old line) shifted left by one and a low bit set for the usual old length (else a varint
+        // old length follows), then the old bytes.
         ReplaceInLines,
         // offset lines removed at line by swapping the whole document with the step's held lines number
         // text: the document as it was without them, or with them once undone.
