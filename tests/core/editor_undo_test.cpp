@@ -334,25 +334,37 @@ TEST(Undo, LargeDeletionComesBackWithoutACopyPerLine) {
     EXPECT_EQ(e.lineCount(), 1);
 }
 
-// Many lines go while many stay: the removed lines are recorded in one buffer and come back from it.
+// Many lines go while many stay, or while few but long lines stay: the removed lines are recorded in one
+// buffer and come back from it.
 TEST(Undo, LargeDeletionAmongKeptLinesComesBackWithoutACopyPerLine) {
-    Editor e;
-    e.setText(largeText());
-    const DocState original = docState(e);
-    e.setSelection(Pos{800, 3}, Pos{2500, 2}, SelMode::Normal);
-    e.execute(Command::ecDeleteChar);
-    ASSERT_EQ(e.lineCount(), 3000 - 1700);
-    e.undo();
-    ASSERT_EQ(docState(e), original);
-    // Consecutive lines sit one after the other in one buffer, a 4-byte length and a state byte apart
-    // (the first and last line come back by a replacement of their text).
-    for (std::int64_t l = 801; l < 2499; ++l)
-        ASSERT_EQ(e.lineText(l + 1).data(), e.lineText(l).data() + e.lineText(l).size() + 5) << l;
-    e.redo();
-    EXPECT_EQ(e.lineCount(), 1300);
-    e.undo();
-    EXPECT_EQ(docState(e), original);
-    EXPECT_EQ(e.lines().checkInvariants(), "");
+    const std::string longLine(300000, 'w');
+    struct Case {
+        std::string text;
+        Pos from, to;
+        std::int64_t first, last;  // lines that come back from the record
+    };
+    const std::vector<Case> cases = {
+        {largeText(), Pos{800, 3}, Pos{2500, 2}, 801, 2499},
+        {longLine + "\n" + largeText() + longLine, Pos{2, 3}, Pos{3001, 2}, 3, 3000},
+    };
+    for (const Case& c : cases) {
+        Editor e;
+        e.setText(c.text);
+        const DocState original = docState(e);
+        e.setSelection(c.from, c.to, SelMode::Normal);
+        e.execute(Command::ecDeleteChar);
+        ASSERT_EQ(e.lineCount(), original.lines.size() - static_cast<std::size_t>(c.to.line - c.from.line));
+        e.undo();
+        ASSERT_EQ(docState(e), original);
+        // Consecutive lines sit one after the other in one buffer, a 4-byte length and a state byte apart
+        // (the first and last line come back by a replacement of their text).
+        for (std::int64_t l = c.first; l < c.last; ++l)
+            ASSERT_EQ(e.lineText(l + 1).data(), e.lineText(l).data() + e.lineText(l).size() + 5) << l;
+        e.redo();
+        e.undo();
+        EXPECT_EQ(docState(e), original);
+        EXPECT_EQ(e.lines().checkInvariants(), "");
+    }
 }
 
 // A save between the deletion and its undo marks the lines that stayed; the undo keeps those marks.

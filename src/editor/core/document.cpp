@@ -326,7 +326,7 @@ void Document::removeLines(std::int64_t at, std::int64_t n) {
     const std::int64_t at0 = at - 1;
     n = std::min(n, lines_.count() - at0);
     if (n <= 0 || at0 < 0) return;
-    if (n >= static_cast<std::int64_t>(LineStore::kDefaultBlockRecords) && (lines_.count() - n) * 4 <= n) {
+    if (fewStay(at0, n)) {
         takeLines(at0, n);
         return;
     }
@@ -378,6 +378,21 @@ class KeptLines final : public LineSource {
 };
 
 }  // namespace
+
+// Many lines go and what stays, lines and bytes, is at most a quarter of what goes (a line counted as
+// the 16 bytes of its record besides its text).
+bool Document::fewStay(std::int64_t at0, std::int64_t n) const {
+    const std::int64_t kept = lines_.count() - n;
+    if (n < static_cast<std::int64_t>(LineStore::kDefaultBlockRecords) || kept * 4 > n) return false;
+    std::int64_t keptBytes = 0;
+    auto add = [&keptBytes](std::int64_t, std::string_view t, ChangeState) {
+        keptBytes += static_cast<std::int64_t>(t.size());
+    };
+    lines_.forEach(0, at0, add);
+    lines_.forEach(at0 + n, lines_.count(), add);
+    const std::int64_t goneBytes = lines_.byteCount() - keptBytes;
+    return (keptBytes + 16 * kept) * 4 <= goneBytes + 16 * n;
+}
 
 void Document::takeLines(std::int64_t at0, std::int64_t n) {
     prepareRecord(0);

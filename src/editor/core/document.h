@@ -164,6 +164,7 @@ class Document {
     // Removes lines [at0, at0 + n) by keeping the whole document in the step and putting a copy of the
     // other lines in its place: cheap when few lines stay.
     void takeLines(std::int64_t at0, std::int64_t n);
+    bool fewStay(std::int64_t at0, std::int64_t n) const;
     // Swaps the document with the held one of a TakeLines record; `removing`: the lines go out.
     void swapHeld(const UndoRecord& r, HeldLines& other, bool removing) noexcept;
     // Replays a ReplaceInLines record line by line; a failure puts back the lines it rewrote.
