@@ -3,7 +3,9 @@
 // rewritten in its own bytes and handed over without a copy. Also prints the peak memory (VmHWM) during
 // the command, in MiB and as a multiple of the file's size.
 //
-//   drive_diacritics_app STEP FILE      STEP: load, remove (RemoveDiacritics alone) or command
+//   drive_diacritics_app STEP FILE      STEP: load, remove (RemoveDiacritics alone), command, or
+//                                       command-after-undo (the command after a replace-all of 'e' by 'E'
+//                                       and its undo, whose step then waits in the redo history)
 //
 // Prints one "name seconds" row per step (wall time, then the process's CPU time of the command's steps)
 // and "ZELKON_TIME <seconds>" for STEP, the wall time that scripts/bench reads.
@@ -38,14 +40,18 @@ double cpuSeconds() {
 
 int main(int argc, char** argv) {
     const std::string step = argc == 3 ? argv[1] : "";
-    if (step != "load" && step != "remove" && step != "command") {
-        std::fprintf(stderr, "usage: %s load|remove|command FILE\n", argv[0]);
+    if (step != "load" && step != "remove" && step != "command" && step != "command-after-undo") {
+        std::fprintf(stderr, "usage: %s load|remove|command|command-after-undo FILE\n", argv[0]);
         return 2;
     }
     try {
         zelkon::editor::Editor editor;
         const auto t0 = Clock::now();
         editor.loadFromFile(argv[2]);
+        if (step == "command-after-undo") {
+            editor.searchReplaceEx("e", "E", zelkon::editor::ssoReplaceAll, zelkon::editor::Pos{1, 1});
+            editor.undo();
+        }
         zelkon::bench::resetPeak();
         const auto t1 = Clock::now();
         const double c1 = cpuSeconds();
