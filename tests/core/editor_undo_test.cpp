@@ -9,9 +9,7 @@ namespace {
 
 using CS = ChangeState;
 
-std::vector<CS> states(const Editor& e) {
-    return docState(e).states;
-}
+std::vector<CS> states(const Editor& e) { return docState(e).states; }
 
 TEST(Undo, TypingGroupsIntoOneStepUntilTheCaretMovesAway) {
     Editor e;

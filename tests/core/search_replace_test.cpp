@@ -77,34 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"ŽLUŤOUČKÝ kůň\nžluťoučký", "žluťoučký", "zk", "zk kůň\nzk", 2, {2, 1}, {2, 3}},
         // Lower-case forms of another length: only the matched bytes change, never their neighbours.
         ReplaceCase{"aİxb ix", "ix", "y", "ayb y", 2, {1, 5}, {1, 6}},
-        ReplaceCase{"\xE2\x84\xAA"
-                    "K|k",
-                    "k",
-                    "-",
-                    "--|-",
-                    3,
-                    {1, 4},
-                    {1, 5}},
+        ReplaceCase{"\xE2\x84\xAA" "K|k", "k", "-", "--|-", 3, {1, 4}, {1, 5}},
         // Invalid bytes match only themselves and stay as they are.
-        ReplaceCase{"\xFF"
-                    "a\xC4"
-                    "A\x82",
-                    "a",
-                    "b",
-                    "\xFF"
-                    "b\xC4"
-                    "b\x82",
-                    2,
-                    {1, 4},
-                    {1, 5}},
-        ReplaceCase{"\xFF"
-                    "a\xFF",
-                    "\xFF",
-                    "",
-                    "a",
-                    2,
-                    {1, 2},
-                    {1, 2}},
+        ReplaceCase{"\xFF" "a\xC4" "A\x82", "a", "b", "\xFF" "b\xC4" "b\x82", 2, {1, 4}, {1, 5}},
+        ReplaceCase{"\xFF" "a\xFF", "\xFF", "", "a", 2, {1, 2}, {1, 2}},
         // The text is searched as it stands after each replacement: a replacement ending in an unfinished
         // character takes a stray byte after it into that character, and it is then no occurrence. (The
         // selection's end then falls inside that character and stands at its start, as the caret must.)
@@ -173,8 +149,7 @@ TEST(ReplaceAllUndo, RestoresSavedStatesAndManyOccurrencesPerLine) {
     e.redo();
     EXPECT_EQ(lines(e), done);
     e.undo();
-    EXPECT_EQ(e.searchReplaceEx("b\xC4\x8C", "", ssoReplaceAll, Pos{3, 2}), 2000)
-        << "from column 2 of line 3";
+    EXPECT_EQ(e.searchReplaceEx("b\xC4\x8C", "", ssoReplaceAll, Pos{3, 2}), 2000) << "from column 2 of line 3";
     EXPECT_EQ(e.lineText(3), std::string(2000, 'A'));
 }
 
@@ -225,12 +200,10 @@ TEST(Highlight, FindsOccurrencesOnTheLinesAskedForOnly) {
     e.setHighlightSearch("abc", 0);
     EXPECT_EQ(e.highlightMatches(2, 3), (std::vector<Match>{{{2, 2}, {2, 5}}, {{2, 7}, {2, 10}}}));
     EXPECT_EQ(e.highlightMatches(1, 5).size(), 4u);
-    EXPECT_EQ(e.highlightMatches(2, 2, 6, 99), (std::vector<Match>{{{2, 7}, {2, 10}}}))
-        << "columns on screen";
+    EXPECT_EQ(e.highlightMatches(2, 2, 6, 99), (std::vector<Match>{{{2, 7}, {2, 10}}})) << "columns on screen";
     e.setHighlightSearch("ab\nc", 0);
     EXPECT_EQ(e.highlightMatches(3, 4), (std::vector<Match>{{{3, 1}, {4, 2}}}));
-    EXPECT_TRUE(e.highlightMatches(4, 5).empty())
-        << "an occurrence must lie wholly inside the lines asked for";
+    EXPECT_TRUE(e.highlightMatches(4, 5).empty()) << "an occurrence must lie wholly inside the lines asked for";
 }
 
 TEST(Highlight, FoldsAsciiOnlyAndKeepsItsTextAcrossEdits) {

@@ -67,9 +67,7 @@ class Document {
     }
     std::int64_t length(std::int64_t line) const { return static_cast<std::int64_t>(text(line).size()); }
     // The nearest line at or above `line` that holds text, 0 when there is none.
-    std::int64_t nonEmptyAtOrAbove(std::int64_t line) const {
-        return lines_.lastNonEmptyAtOrBefore(line - 1) + 1;
-    }
+    std::int64_t nonEmptyAtOrAbove(std::int64_t line) const { return lines_.lastNonEmptyAtOrBefore(line - 1) + 1; }
     // Display column (1-based, in cells) of the farthest place the caret may reach: 1024, or one past the
     // widest line if that is wider.
     std::int64_t maxCaretColumn() const;
