@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,14 +22,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A field of /proc/self/status in KiB, -1 when unknown.
-long statusKiB(const char* field) {
+// Peak and present resident size in KiB (-1 when unknown), from one reading, so that the peak is never
+// below the present size.
+struct Resident {
+    long peakKiB = -1;
+    long nowKiB = -1;
+};
+
+Resident resident() {
+    Resident r;
     std::ifstream status("/proc/self/status");
-    const std::string prefix = std::string(field) + ":";
     std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    return -1;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) r.peakKiB = std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind("VmRSS:", 0) == 0) r.nowKiB = std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return r;
+}
+
+// Processor time of the whole process so far (user and system), in seconds: steadier than the wall clock
+// on a machine busy with other work.
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Lowers the peak resident size to the present one, so that the next reading is the peak of what follows.
@@ -52,11 +69,13 @@ class BenchHook : public QObject {
                 drain();
                 // The wall clock, so that a script can tell the time since it started the program.
                 const std::chrono::duration<double> now = std::chrono::system_clock::now().time_since_epoch();
-                report(QStringLiteral("ready %1 %2 %3 %4")
+                const Resident r = resident();
+                report(QStringLiteral("ready %1 %2 %3 %4 %5")
                            .arg(now.count(), 0, 'f', 6)
                            .arg(form_.SynEdit1->editor().lineCount())
-                           .arg(statusKiB("VmHWM"))
-                           .arg(statusKiB("VmRSS")));
+                           .arg(r.peakKiB)
+                           .arg(r.nowKiB)
+                           .arg(cpuSeconds(), 0, 'f', 6));
                 QTimer::singleShot(0, this, [this] { runNext(); });
             });
         }
@@ -119,6 +138,7 @@ class BenchHook : public QObject {
         if (next_ >= commands_.size()) return;
         const QString command = commands_[next_++];
         resetPeak();
+        const double cpuStart = cpuSeconds();
         const auto start = Clock::now();
         if (!dispatch(command)) {
             report(command + QStringLiteral(" unknown"));
@@ -126,11 +146,13 @@ class BenchHook : public QObject {
         }
         drain();
         const std::chrono::duration<double> took = Clock::now() - start;
-        report(QStringLiteral("%1 %2 %3 %4")
+        const Resident r = resident();
+        report(QStringLiteral("%1 %2 %3 %4 %5")
                    .arg(command)
                    .arg(took.count(), 0, 'f', 6)
-                   .arg(statusKiB("VmHWM"))
-                   .arg(statusKiB("VmRSS")));
+                   .arg(r.peakKiB)
+                   .arg(r.nowKiB)
+                   .arg(cpuSeconds() - cpuStart, 0, 'f', 6));
         QTimer::singleShot(0, this, [this] { runNext(); });
     }
 

@@ -25,14 +25,16 @@ expected=$'ZXna\r\nvXdX\r\nkone\r\n'
 
 report=$(cat "$work/report")
 [[ $(grep -c '^ready ' <<<"$report") == 1 ]] || fail "ready lines: $report"
-read -r _ clock lines peak rss < <(grep '^ready ' <<<"$report")
+read -r _ clock lines peak rss cpu < <(grep '^ready ' <<<"$report")
 [[ $lines == 3 ]] || fail "ready with $lines lines"
 awk -v c="$clock" -v now="$(date +%s)" 'BEGIN { exit !(c > now - 120 && c <= now + 1) }' || fail "ready clock $clock"
 ((peak >= rss && rss > 0)) || fail "ready memory $peak $rss"
-# One line per command, in order: name, seconds, peak KiB, resident KiB.
+[[ $cpu =~ ^[0-9]+\.[0-9]+$ ]] || fail "ready processor time $cpu"
+# One line per command, in order: name, seconds, peak KiB, resident KiB, processor seconds.
 names=$(sed 1d <<<"$report" | awk '{ print $1 }' | paste -sd,)
 [[ $names == "$commands" ]] || fail "commands reported: $names"
-sed 1d <<<"$report" | awk 'NF != 4 || $2 !~ /^[0-9]+\.[0-9]+$/ || $3 < $4 || $4 <= 0 { bad = 1; print "bad: " $0 }
+sed 1d <<<"$report" | awk 'NF != 5 || $2 !~ /^[0-9]+\.[0-9]+$/ || $5 !~ /^[0-9]+\.[0-9]+$/ || $3 < $4 || $4 <= 0 {
+    bad = 1; print "bad: " $0 }
     END { exit bad }' >&2 || fail "command lines"
 
 # An unknown command is reported as such and ends the list.
