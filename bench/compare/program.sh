@@ -39,8 +39,8 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 # --- Measuring ----------------------------------------------------------------------------------------
 
 # session FILE COMMANDS: runs the program on FILE (none when empty) with the commands, separated by commas,
-# and prints "open SECONDS LINES PEAK_KIB RSS_KIB" (seconds from exec to the ready window) and a line
-# "COMMAND SECONDS PEAK_KIB RSS_KIB" per command. Fails when the program reported nothing.
+# and prints "open SECONDS LINES PEAK_KIB RSS_KIB CPU_SECONDS" (from exec to the ready window) and a line
+# "COMMAND SECONDS PEAK_KIB RSS_KIB CPU_SECONDS" per command. Fails when the program reported nothing.
 session() {
   local file=$1 commands=$2 report=$scratch/report start
   rm -f "$report"
@@ -48,7 +48,7 @@ session() {
   ZELKON_BENCH_READY=$report ZELKON_BENCH_COMMANDS=$commands QT_QPA_PLATFORM=offscreen \
     timeout 1800 "$app" ${file:+"$file"} >/dev/null 2>&1
   [[ -s $report ]] || return 1
-  awk -v s="$start" '$1 == "ready" { printf "open %.6f %s %s %s\n", $2 - s, $3, $4, $5; next } { print }' \
+  awk -v s="$start" '$1 == "ready" { printf "open %.6f %s %s %s %s\n", $2 - s, $3, $4, $5, $6; next } { print }' \
     "$report"
 }
 
@@ -101,6 +101,7 @@ measure_document() {
       if [[ $name == open ]]; then
         add "$key open" "$a"
         add "$key open-peak" "$c"
+        add "$key open-cpu" "$(awk '{ print $6 }' <<<"$name $a $b $c $d")"
       elif [[ $name == search:e ]]; then
         add "$key search" "$a"
       elif [[ $name != replacement:E && $name != quit ]]; then
@@ -121,6 +122,7 @@ for ((i = 0; i < runs; i++)); do
   out=$(session "" quit) && {
     add "empty open" "$(awk '$1 == "open" { print $2 }' <<<"$out")"
     add "empty open-peak" "$(awk '$1 == "open" { print $4 }' <<<"$out")"
+    add "empty open-cpu" "$(awk '$1 == "open" { print $6 }' <<<"$out")"
   }
 done
 sizes=(10m 100m)
@@ -193,6 +195,8 @@ target "5M short lines: bytes per line beside the file / 8" \
   "$(printf '%s\n' ${got[5m open-peak]:-} | awk -v e="$empty_kib" -v b="$bytes5" -v n="$lines5" \
     '{ printf "%.2f\n", (($1 - e) * 1024 - b) / n }')" 8 1 B
 echo "empty window: start $empty_s s [$(spread "${got[empty open]:-}")], peak $(mib_of $((${empty_kib%.*} * 1024))) MiB"
+echo "processor time (user + system) from exec to the ready window, medians: empty $(med "empty open-cpu") s;" \
+  "$(for key in "${sizes[@]}"; do printf '%s %s s; ' "$key" "$(med "$key open-cpu")"; done)"
 echo "other commands in the program (medians, seconds):"
 for key in "${sizes[@]}"; do
   printf '  %-5s Ctrl+End %s, first search keystroke %s, diacritics %s, Ctrl+A Delete %s, its undo %s, Ctrl+S %s\n' \
