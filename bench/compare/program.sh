@@ -73,7 +73,7 @@ med() { median "${got[$1]:-}"; }
 
 # measure_document KEY FILE: load and save through the core, wc -l, and the program's sessions.
 measure_document() {
-  local key=$1 file=$2 n=$3 i out t
+  local key=$1 file=$2 n=$3 i out t saved
   local cmds="end,search:e,replacement:E,replace-all,undo,diacritics,select-all,delete,undo"
   local copy=
   # Ctrl+S writes the document back: only on a scratch copy, and not of the 1 GB file (disk).
@@ -89,7 +89,10 @@ measure_document() {
       add "$key load-peak" "$(sed -n 's/^VmHWM_KiB //p' <<<"$out")"
     }
     t=$(wall "wc -l '$file'") && add "$key wc" "$t"
-    out=$("$driver" save "$file" "$scratch/saved") && {
+    # The 1 GB file is written to /dev/null: a second file of a gigabyte is more than the disk is asked for.
+    saved=$scratch/saved
+    [[ $key == 1g ]] && saved=/dev/null
+    out=$("$driver" save "$file" "$saved") && {
       add "$key core-save" "$(sed -n 's/^ZELKON_TIME //p' <<<"$out")"
       add "$key core-save-peak" "$(sed -n 's/^VmHWM_KiB //p' <<<"$out")"
     }
