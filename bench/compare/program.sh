@@ -14,8 +14,8 @@
 #
 # Run by scripts/bench, or alone (any build folder with the targets zelkon and drive_files):
 #   bench/compare/program.sh [BUILD_DIR]
-# Environment: ZELKON_BENCH_DATA, ZELKON_BENCH_BIG, ZELKON_BENCH_APP_RUNS, ZELKON_BENCH_PLOT (the PNG to
-# write; default BUILD_DIR/bench-scaling.png).
+# Environment: ZELKON_BENCH_DATA, ZELKON_BENCH_BIG, ZELKON_BENCH_APP_RUNS, ZELKON_BENCH_SIZES (only these of
+# 10m, 100m, 1g), ZELKON_BENCH_PLOT (the PNG to write; default BUILD_DIR/bench-scaling.png).
 set -uo pipefail
 export LC_NUMERIC=C
 
@@ -66,7 +66,7 @@ add() { got[$1]="${got[$1]:-} $2"; }
 median() {
   printf '%s\n' $1 | sort -g | awk '{ v[NR] = $1 } END {
     if (NR == 0) exit 1
-    if (NR % 2) printf "%.4f\n", v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    if (NR % 2) printf "%.4g\n", v[(NR + 1) / 2]; else printf "%.4g\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 spread() { printf '%s\n' $1 | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3g-%.3g", lo, hi }'; }
 med() { median "${got[$1]:-}"; }
@@ -128,8 +128,14 @@ for ((i = 0; i < runs; i++)); do
     add "empty open-cpu" "$(awk '$1 == "open" { print $6 }' <<<"$out")"
   }
 done
+# The core drivers' own memory with no document, taken off their peaks in the scaling table.
+for ((i = 0; i < runs; i++)); do
+  out=$("$driver" load /dev/null) && add "empty load-peak" "$(sed -n 's/^VmHWM_KiB //p' <<<"$out")"
+done
 sizes=(10m 100m)
 ((big)) && sizes+=(1g)
+# ZELKON_BENCH_SIZES (e.g. "1g") measures only those files.
+[[ -n ${ZELKON_BENCH_SIZES:-} ]] && read -r -a sizes <<<"$ZELKON_BENCH_SIZES"
 declare -A bytes=()
 for key in "${sizes[@]}"; do
   file=$data/czech-$key.txt
@@ -154,12 +160,12 @@ missed=0
 # target NAME VALUES BASELINE_VALUES LIMIT UNIT: the medians, their ratio, and whether it is <= LIMIT.
 target() {
   local name=$1 zv=$2 bv=$3 limit=$4 unit=$5 zm bm ratio verdict
-  zm=$(median "$zv") || { printf '%-58s %s\n' "$name" "not measured"; return; }
-  bm=$(median "$bv") || { printf '%-58s %s\n' "$name" "no baseline"; return; }
+  zm=$(median "$zv") || { printf '%-66s %s\n' "$name" "not measured"; return; }
+  bm=$(median "$bv") || { printf '%-66s %s\n' "$name" "no baseline"; return; }
   ratio=$(awk -v a="$zm" -v b="$bm" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }')
   verdict=$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r != "-" && r <= l) ? "met" : "MISSED" }')
   [[ $verdict == met ]] || missed=$((missed + 1))
-  printf '%-58s %10s %-15s %10s %-15s %6s <= %-4s %s\n' "$name" "$zm $unit" "[$(spread "$zv")]" \
+  printf '%-66s %10s %-15s %10s %-15s %6s <= %-4s %s\n' "$name" "$zm $unit" "[$(spread "$zv")]" \
     "$bm $unit" "[$(spread "$bv")]" "$ratio" "$limit" "$verdict"
 }
 
@@ -173,7 +179,7 @@ mib_of() { awk -v b="$1" 'BEGIN { printf "%.1f\n", b / 1048576 }'; }
 empty_kib=$(med "empty open-peak")
 empty_s=$(med "empty open")
 echo
-printf '%-58s %26s %26s %13s\n' "the program end to end" zelkon baseline "ratio, target"
+printf '%-66s %-26s %-26s %s\n' "the program end to end" "zelkon [runs]" "baseline [runs]" "ratio, target"
 for key in "${sizes[@]}"; do
   mb=$(mib_of "${bytes[$key]}")
   label="$key ($mb MiB)"
@@ -209,9 +215,10 @@ done
 
 # --- Scaling ------------------------------------------------------------------------------------------
 
-# Per size: ms per MB and bytes per byte of file for load (the core alone), open (exec to ready window,
-# less the empty window's start and memory), save (the core), replace-all and diacritics (in the program,
-# peak during the command less the empty window).
+# Per size: ms per MB and bytes per byte of file for load (the core alone, peak less the driver's own),
+# open (exec to ready window, less the empty window's start and memory), save (the core, its peak with the
+# load, less the driver's own), replace-all and diacritics (in the program, peak during the command less
+# the empty window).
 dat=$scratch/scaling.dat
 echo
 printf '%-8s %-44s %-44s\n' "" "time per MB (ms/MB)" "bytes per byte of file"
@@ -221,14 +228,15 @@ printf '%-8s %8s %8s %8s %8s %8s   %8s %8s %8s %8s %8s\n' size load open save re
 for key in "${sizes[@]}"; do
   mb=$(awk -v b="${bytes[$key]}" 'BEGIN { print b / 1e6 }')
   b=${bytes[$key]}
-  row=$(awk -v mb="$mb" -v b="$b" -v e="$empty_s" -v ek="$empty_kib" \
+  row=$(awk -v mb="$mb" -v b="$b" -v e="$empty_s" -v ek="$empty_kib" -v dk="$(med "empty load-peak")" \
     -v lt="$(med "$key load")" -v ot="$(med "$key open")" -v st="$(med "$key core-save")" \
     -v rt="$(med "$key replace-all")" -v dt="$(med "$key diacritics")" \
     -v lm="$(med "$key load-peak")" -v om="$(med "$key open-peak")" -v sm="$(med "$key core-save-peak")" \
     -v rm="$(med "$key replace-all-peak")" -v dm="$(med "$key diacritics-peak")" 'BEGIN {
       printf "%g %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", mb,
         1000 * lt / mb, 1000 * (ot - e) / mb, 1000 * st / mb, 1000 * rt / mb, 1000 * dt / mb,
-        lm * 1024 / b, (om - ek) * 1024 / b, sm * 1024 / b, (rm - ek) * 1024 / b, (dm - ek) * 1024 / b }')
+        (lm - dk) * 1024 / b, (om - ek) * 1024 / b, (sm - dk) * 1024 / b, (rm - ek) * 1024 / b,
+        (dm - ek) * 1024 / b }')
   echo "$row" >>"$dat"
   awk -v k="$key" '{ printf "%-8s %8.2f %8.2f %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f %8.2f %8.2f\n", k,
     $2, $3, $4, $5, $6, $7, $8, $9, $10, $11 }' <<<"$row"
