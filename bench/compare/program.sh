@@ -64,16 +64,18 @@ declare -A got=()
 add() { got[$1]="${got[$1]:-} $2"; }
 
 median() {
-  printf '%s\n' $1 | sort -g | awk '{ v[NR] = $1 } END {
+  printf '%s\n' $1 | awk 'NF' | sort -g | awk '{ v[NR] = $1 } END {
     if (NR == 0) exit 1
-    if (NR % 2) printf "%.4g\n", v[(NR + 1) / 2]; else printf "%.4g\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    if (NR % 2) printf "%.7g\n", v[(NR + 1) / 2]; else printf "%.7g\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-spread() { printf '%s\n' $1 | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3g-%.3g", lo, hi }'; }
+spread() { printf '%s\n' $1 | awk 'NF' | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.4g-%.4g", lo, hi }'; }
+# A median as shown: four significant digits.
+shown() { awk -v v="$1" 'BEGIN { printf "%.4g", v }'; }
 med() { median "${got[$1]:-}"; }
 
 # measure_document KEY FILE: load and save through the core, wc -l, and the program's sessions.
 measure_document() {
-  local key=$1 file=$2 n=$3 i out t saved
+  local key=$1 file=$2 n=$3 i out t
   local cmds="end,search:e,replacement:E,replace-all,undo,diacritics,select-all,delete,undo"
   local copy=
   # Ctrl+S writes the document back: only on a scratch copy, and not of the 1 GB file (disk).
@@ -89,14 +91,12 @@ measure_document() {
       add "$key load-peak" "$(sed -n 's/^VmHWM_KiB //p' <<<"$out")"
     }
     t=$(wall "wc -l '$file'") && add "$key wc" "$t"
-    # The 1 GB file is written to /dev/null: a second file of a gigabyte is more than the disk is asked for.
-    saved=$scratch/saved
-    [[ $key == 1g ]] && saved=/dev/null
-    out=$("$driver" save "$file" "$saved") && {
+    # Written to /dev/null at every size: the same work at each (the lines with their CR LF through the
+    # writer), and no second file of a gigabyte on the disk. scripts/bench times the save to a file.
+    out=$("$driver" save "$file" /dev/null) && {
       add "$key core-save" "$(sed -n 's/^ZELKON_TIME //p' <<<"$out")"
       add "$key core-save-peak" "$(sed -n 's/^VmHWM_KiB //p' <<<"$out")"
     }
-    rm -f "$scratch/saved"
     t=$(wall "LC_ALL=C.UTF-8 sed 's/e/E/gI' '$file'") && add "$key sed" "$t"
     [[ -n $copy ]] && cp "$file" "$copy"
     out=$(session "${copy:-$file}" "$cmds") || { echo "program.sh: the program failed on $file" >&2; continue; }
@@ -139,13 +139,16 @@ sizes=(10m 100m)
 declare -A bytes=()
 for key in "${sizes[@]}"; do
   file=$data/czech-$key.txt
-  bytes[$key]=$(stat -c %s "$file")
+  bytes[$key]=$(stat -L -c %s "$file")
   n=$runs
   [[ $key == 1g ]] && n=${ZELKON_BENCH_APP_RUNS:-2}
   measure_document "$key" "$file" "$n"
 done
 for ((i = 0; i < runs; i++)); do
-  out=$(session "$data/short-5m.txt" quit) && add "5m open-peak" "$(awk '$1 == "open" { print $4 }' <<<"$out")"
+  out=$(session "$data/short-5m.txt" quit) && {
+    add "5m open-peak" "$(awk '$1 == "open" { print $4 }' <<<"$out")"
+    add "5m lines" "$(awk '$1 == "open" { print $3 }' <<<"$out")"
+  }
   out=$(session "$data/short-20m.txt" "select-all,delete,undo,quit") && {
     add "20m delete" "$(awk '$1 == "delete" { print $2 }' <<<"$out")"
     add "20m undo" "$(awk '$1 == "undo" { print $2 }' <<<"$out")"
@@ -165,8 +168,8 @@ target() {
   ratio=$(awk -v a="$zm" -v b="$bm" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }')
   verdict=$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r != "-" && r <= l) ? "met" : "MISSED" }')
   [[ $verdict == met ]] || missed=$((missed + 1))
-  printf '%-66s %10s %-15s %10s %-15s %6s <= %-4s %s\n' "$name" "$zm $unit" "[$(spread "$zv")]" \
-    "$bm $unit" "[$(spread "$bv")]" "$ratio" "$limit" "$verdict"
+  printf '%-66s %10s %-15s %10s %-15s %6s <= %-4s %s\n' "$name" "$(shown "$zm") $unit" "[$(spread "$zv")]" \
+    "$(shown "$bm") $unit" "[$(spread "$bv")]" "$ratio" "$limit" "$verdict"
 }
 
 # Lists: the sums, differences and scalings of the runs' values, pairwise.
@@ -198,12 +201,13 @@ for key in "${sizes[@]}"; do
 done
 target "20M lines: Ctrl+A Delete / 0.5 s" "${got[20m delete]:-}" 0.5 1 s
 target "20M lines: its undo / 0.5 s" "${got[20m undo]:-}" 0.5 1 s
-lines5=$(wc -l <"$data/short-5m.txt")
-bytes5=$(stat -c %s "$data/short-5m.txt")
+lines5=$(med "5m lines")  # CR alone ends a line too, which wc -l does not count
+bytes5=$(stat -L -c %s "$data/short-5m.txt")
 target "5M short lines: bytes per line beside the file / 8" \
   "$(printf '%s\n' ${got[5m open-peak]:-} | awk -v e="$empty_kib" -v b="$bytes5" -v n="$lines5" \
     '{ printf "%.2f\n", (($1 - e) * 1024 - b) / n }')" 8 1 B
-echo "empty window: start $empty_s s [$(spread "${got[empty open]:-}")], peak $(mib_of $((${empty_kib%.*} * 1024))) MiB"
+echo "empty window: start $(shown "$empty_s") s [$(spread "${got[empty open]:-}")], peak" \
+  "$(awk -v k="$empty_kib" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
 echo "processor time (user + system) from exec to the ready window, medians: empty $(med "empty open-cpu") s;" \
   "$(for key in "${sizes[@]}"; do printf '%s %s s; ' "$key" "$(med "$key open-cpu")"; done)"
 echo "other commands in the program (medians, seconds):"
@@ -216,8 +220,8 @@ done
 # --- Scaling ------------------------------------------------------------------------------------------
 
 # Per size: ms per MB and bytes per byte of file for load (the core alone, peak less the driver's own),
-# open (exec to ready window, less the empty window's start and memory), save (the core, its peak with the
-# load, less the driver's own), replace-all and diacritics (in the program, peak during the command less
+# open (exec to ready window, less the empty window's start and memory), save (the core, to /dev/null; its
+# peak with the load, less the driver's own), replace-all and diacritics (in the program, peak during the command less
 # the empty window).
 dat=$scratch/scaling.dat
 echo
@@ -270,7 +274,7 @@ set yrange [0:*]
 set ylabel "ms per MB"
 set title "time per MB of file"
 plot "$dat" using 1:2 with linespoints title "load (core)", "" using 1:3 with linespoints title "open to window", \
-  "" using 1:4 with linespoints title "save (core)", "" using 1:5 with linespoints title "replace-all", \
+  "" using 1:4 with linespoints title "save (core, to /dev/null)", "" using 1:5 with linespoints title "replace-all", \
   "" using 1:6 with linespoints title "diacritics removal"
 set ylabel "bytes per byte"
 set title "peak memory per byte of file (less the empty window)"
