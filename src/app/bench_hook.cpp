@@ -7,11 +7,11 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "app/unit1.h"
 #include "editor/view/synedit.h"
@@ -22,8 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Peak and present resident size in KiB (-1 when unknown), from one reading, so that the peak is never
-// below the present size.
+// Peak and present resident size in KiB (-1 where the system has no /proc), from one reading, so that
+// the peak is never below the present size.
 struct Resident {
     long peakKiB = -1;
     long nowKiB = -1;
@@ -41,11 +41,15 @@ Resident resident() {
 }
 
 // Processor time of the whole process so far (user and system), in seconds: steadier than the wall clock
-// on a machine busy with other work.
+// on a machine busy with other work. 0 where the system does not tell.
 double cpuSeconds() {
+#if defined(CLOCK_PROCESS_CPUTIME_ID)
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+#else
+    return 0;
+#endif
 }
 
 // Lowers the peak resident size to the present one, so that the next reading is the peak of what follows.
