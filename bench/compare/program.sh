@@ -120,7 +120,7 @@ measure_document() {
   [[ -n $copy ]] && rm -f "$copy"
 }
 
-echo "bench: the program end to end ($runs runs each; figures are medians [smallest-largest])" >&2
+echo "bench: the program end to end ($runs runs each, ${ZELKON_BENCH_APP_RUNS:-2} at 1 GB; medians [smallest-largest])" >&2
 for ((i = 0; i < runs; i++)); do
   out=$(session "" quit) && {
     add "empty open" "$(awk '$1 == "open" { print $2 }' <<<"$out")"
