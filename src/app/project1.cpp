@@ -1,4 +1,5 @@
 // zelkon: a small text editor. The start-up sequence.
+#include "app/bench_hook.h"
 #include "app/unit1.h"
 #include "toolkit/application.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     Application->MainFormOnTaskBar = true;
     Application->Initialize();
     Application->CreateForm(Form1);
+    zelkon::app::installBenchHook(*Form1);  // scripts/bench only: inert unless its variable is set
     Application->Run();
     return 0;
 }

@@ -522,12 +522,11 @@ bool replaceFile(const std::string& target, const struct stat& old, std::uint64_
     fail(FileOp::Open, ENOMEM);
 }
 
-// Sizes the buffer to n bytes. A large buffer is first advised for huge pages: touching a 100 MB buffer
-// page by page costs more than reading the file into it.
-void growBuffer(std::string& bytes, std::size_t n) {
+// Gives the buffer room for n bytes without writing them. A large buffer is first advised for huge
+// pages: touching a 100 MB buffer page by page costs more than reading the file into it.
+void reserveRoom(std::string& bytes, std::size_t n) {
     try {
         reserveHuge(bytes, n);
-        bytes.resize(n);
     } catch (const std::bad_alloc&) {
         failNoMemory();
     } catch (const std::length_error&) {
@@ -560,14 +559,17 @@ std::string readFile(const std::string& path) {
         statOk && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     if (expected > limit) failNoMemory();
     std::string bytes;
-    growBuffer(bytes, std::min(expected + kReadBlock, limit));
+    reserveRoom(bytes, std::min(expected + kReadBlock, limit));
     std::size_t used = 0;
     const auto& read = fileCalls().read;
     for (;;) {
-        if (bytes.size() - used < kReadBlock) {
+        if (bytes.capacity() - used < kReadBlock) {
             if (used + kReadBlock > limit) failNoMemory();
-            growBuffer(bytes, std::min(std::max(bytes.size() * 2, used + kReadBlock), limit));
+            reserveRoom(bytes, std::min(std::max(bytes.capacity() * 2, used + kReadBlock), limit));
         }
+        // Only the block about to be read is zeroed, inside the room reserved: it is still in the cache
+        // when the read overwrites it, where zeroing the whole buffer first would write it all twice.
+        bytes.resize(used + kReadBlock);
         const ssize_t got = read(fd.get(), bytes.data() + used, kReadBlock);
         if (got < 0) {
             if (errno == EINTR) continue;
