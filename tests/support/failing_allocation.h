@@ -1,6 +1,7 @@
 // Test-only allocation failures. Linking failing_allocation.cpp into a test program replaces malloc and
 // its relatives for the whole program (operator new included, since it calls malloc); while nothing is
-// armed they only forward to the C library. Under AddressSanitizer, which owns malloc and free, nothing is
+// armed they only forward to the C library. On Windows the program must also be linked with
+// -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc (tests/core/CMakeLists.txt does it). Under AddressSanitizer, which owns malloc and free, nothing is
 // replaced: the tests that need failures skip themselves (ZELKON_REQUIRE_ALLOCATION_HOOK).
 #pragma once
 
