@@ -1,6 +1,6 @@
 // Replaces the C library's allocation functions with ones that can be told to fail. With glibc the
-// replacements are plain definitions and glibc exports the originals under __libc_ names. On Windows the C
-// runtime is a DLL whose functions a definition cannot replace: the test program is linked with
+// replacements are plain definitions and glibc exports the originals under __libc_ names. With mingw-w64
+// the C runtime is a DLL whose functions a definition cannot replace: the test program is linked with
 // -Wl,--wrap=malloc (and calloc, realloc), which sends every call to them in the program, the statically
 // linked operator new included, to __wrap_malloc, and the runtime's own to __real_malloc.
 #include "failing_allocation.h"
@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(_MSC_VER)
 extern "C" {
 void* __real_malloc(std::size_t size);
 void* __real_calloc(std::size_t count, std::size_t size);
 void* __real_realloc(void* p, std::size_t size);
 }
-#else
+#elif !defined(_MSC_VER)
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
