@@ -90,13 +90,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Cells, four code points to a byte.
+    // Cells, a byte per code point.
     const char32_t cellsEnd = tableEnd([](char32_t c) { return icuCells(static_cast<UChar32>(c)) == 1; });
-    std::vector<std::uint8_t> cells(cellsEnd / 4, 0);
+    std::vector<std::uint8_t> cells(cellsEnd);
     for (char32_t c = 0; c < cellsEnd; ++c)
-        cells[c / 4] =
-            static_cast<std::uint8_t>(cells[c / 4] | icuCells(static_cast<UChar32>(c)) << (2 * (c % 4)));
-    const TwoLevel cellsTable = split(cells, ud::kBlockSize / 4, "cells");
+        cells[c] = static_cast<std::uint8_t>(icuCells(static_cast<UChar32>(c)));
+    const TwoLevel cellsTable = split(cells, ud::kBlockSize, "cells");
 
     // Lower case: the distinct differences, 0 first.
     auto lowerDelta = [](char32_t c) {

@@ -20,10 +20,10 @@ inline constexpr char32_t kCodePointEnd = 0x110000;
 // The Unicode version of the tables, e.g. "15.0".
 extern const char kVersion[];
 
-// Cells: 2 bits per code point, four to a byte. Code points from kCellsEnd on take one cell.
+// Cells: a byte per code point. Code points from kCellsEnd on take one cell.
 extern const char32_t kCellsEnd;
 extern const std::uint8_t kCellsIndex[];   // block number of each kBlockSize code points below kCellsEnd
-extern const std::uint8_t kCellsBlocks[];  // kBlockSize / 4 bytes per block
+extern const std::uint8_t kCellsBlocks[];  // kBlockSize bytes per block
 
 // Lower case: a byte per code point choosing one of the distinct differences between a code point and its
 // lower-case form. Code points from kLowerEnd on have no lower-case form of their own.
@@ -38,8 +38,7 @@ extern const std::int32_t kLowerDeltas[];  // lower-case form minus code point; 
 inline int cells(char32_t cp) {
     if (cp >= kCellsEnd) return 1;
     const std::size_t block = kCellsIndex[cp >> kBlockShift];
-    const std::size_t at = cp & (kBlockSize - 1);
-    return (kCellsBlocks[block * (kBlockSize / 4) + at / 4] >> (2 * (at % 4))) & 3;
+    return kCellsBlocks[block * kBlockSize + (cp & (kBlockSize - 1))];
 }
 
 // The simple (one code point to one) lower-case form of cp, as Unicode's UnicodeData.txt gives it; cp
