@@ -1,5 +1,6 @@
 // Measuring a line's display cells: a 10 MB ASCII line (the fast path), Czech text (two-byte letters that
-// need no Unicode lookup), CJK text (width from ICU), and resuming near the end of a long line.
+// need no Unicode lookup), Cyrillic and CJK text (widths from the core's Unicode tables), and resuming
+// near the end of a long line.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -40,6 +41,11 @@ void BM_CellsCzech(benchmark::State& state) {
                    10 << 20));
 }
 BENCHMARK(BM_CellsCzech)->Unit(benchmark::kMillisecond);
+
+void BM_CellsCyrillic(benchmark::State& state) {
+    measure(state, repeat("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 ", 10 << 20));
+}
+BENCHMARK(BM_CellsCyrillic)->Unit(benchmark::kMillisecond);
 
 void BM_CellsCjk(benchmark::State& state) {
     measure(state, repeat("\xE4\xB8\xAD\xE6\x96\x87 ", 10 << 20));

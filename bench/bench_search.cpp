@@ -10,6 +10,7 @@
 
 #include "editor/core/editor.h"
 #include "editor/core/line_store.h"
+#include "editor/core/search.h"
 
 using namespace zelkon::editor;
 
@@ -56,6 +57,41 @@ BENCHMARK(keystroke)
     ->Args({1000, 1})
     ->Args({20'000'000, 0})
     ->Args({20'000'000, 1});
+
+// Replace-all's search with Unicode case folding: every occurrence of an upper-case search text in 1 MB of
+// lower-case text, where each candidate is checked letter by letter through the lower-case table. Czech
+// (two-byte letters), Cyrillic, and CJK (three-byte characters).
+void unicodeFold(benchmark::State& state) {
+    struct Sample {
+        const char* line;
+        const char* pattern;
+    };
+    static const Sample kSamples[] = {
+        {"\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xC3\xBAp\xC4\x9Bl "
+         "\xC4\x8F\xC3\xA1"
+         "belsk\xC3\xA9 \xC3\xB3"
+         "dy ",
+         "K\xC5\xAE\xC5\x87 \xC3\x9AP\xC4\x9AL"},
+        {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 ",
+         "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 \xD0\x9C"},
+        {"\xE4\xB8\xAD\xE6\x96\x87\xEF\xBD\x81\xEF\xBD\x82 ", "\xE6\x96\x87\xEF\xBC\xA1\xEF\xBC\xA2"},
+    };
+    const Sample& sample = kSamples[state.range(0)];
+    std::string line;
+    while (line.size() < (1 << 20)) line += sample.line;
+    const SearchPattern pattern(sample.pattern, CaseFold::Unicode);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        std::size_t from = 0;
+        while (const auto m = pattern.findInLine(line, from)) {
+            from = m->offset + m->length;
+            ++found;
+        }
+    }
+    if (found == 0) state.SkipWithError("no occurrences found");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
+}
+BENCHMARK(unicodeFold)->ArgName("czech_cyrillic_cjk")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then the 20M / 1k ratio for the top and the middle of the document.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -16,6 +16,10 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // left alone.
 void adviseHugePages(void* p, std::size_t bytes);
 
+// A block of `bytes` (a multiple of kHugePageBytes) for a large buffer, aligned to a huge page and advised
+// for huge pages where the system has them; nullptr when there is no memory for it. std::free releases it.
+void* allocateHugePages(std::size_t bytes);
+
 // Reserves room for n bytes in s (not yet written) and advises it for huge pages.
 inline void reserveHuge(std::string& s, std::size_t n) {
     if (n <= s.capacity()) return;

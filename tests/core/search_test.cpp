@@ -2,11 +2,12 @@
 #include "editor/core/search.h"
 
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "editor/core/unicode_data.h"
 
 using namespace zelkon::editor;
 
@@ -181,7 +182,9 @@ TEST(SearchRange, StartsAtTheGivenColumn) {
     EXPECT_EQ(findOccurrence(p, lineAt, 2, Pos{1, 40}), (Match{{2, 1}, {2, 2}}));  // beyond the line's end
 }
 
-// Reference matcher: decodes the whole line, folds every character through ICU and tries every start.
+// Reference matcher: decodes the whole line, folds every character by the simple lower-case mapping and
+// tries every start. The mapping is the core's table, which unicode_data_test checks against ICU for every
+// code point.
 std::vector<LineSpan> naiveFindAll(const std::string& line, const std::string& pattern, CaseFold fold) {
     struct Unit {
         std::size_t at, len;
@@ -210,7 +213,7 @@ std::vector<LineSpan> naiveFindAll(const std::string& line, const std::string& p
                 ok = ok && cp >= minimum[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
             }
             if (ok) {
-                units.push_back({i, len, static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(cp)))});
+                units.push_back({i, len, static_cast<std::uint32_t>(unicode::toLower(cp))});
                 i += len;
             } else {
                 units.push_back({i, 1, 0x110000u + c});

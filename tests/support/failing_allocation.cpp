@@ -1,17 +1,28 @@
-// Replaces the C library's allocation functions with ones that can be told to fail (glibc exports the
-// originals under __libc_ names).
+// Replaces the C library's allocation functions with ones that can be told to fail. With glibc the
+// replacements are plain definitions and glibc exports the originals under __libc_ names. With mingw-w64
+// the C runtime is a DLL whose functions a definition cannot replace: the test program is linked with
+// -Wl,--wrap=malloc (and calloc, realloc), which sends every call to them in the program, the statically
+// linked operator new included, to __wrap_malloc, and the runtime's own to __real_malloc.
 #include "failing_allocation.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
+#if defined(_WIN32) && !defined(_MSC_VER)
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void* __real_realloc(void* p, std::size_t size);
+}
+#elif !defined(_MSC_VER)
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* p, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 }
+#endif
 
 namespace {
 
@@ -54,7 +65,23 @@ std::atomic<long> failures{0};
 
 }  // namespace
 
-#if ZELKON_ALLOCATION_HOOK
+#if ZELKON_ALLOCATION_HOOK && defined(_WIN32)
+extern "C" {
+
+void* __wrap_malloc(std::size_t size) {
+    return failNow(size) ? nullptr : __real_malloc(size);
+}
+
+void* __wrap_calloc(std::size_t count, std::size_t size) {
+    return failNow(count * size) ? nullptr : __real_calloc(count, size);
+}
+
+void* __wrap_realloc(void* p, std::size_t size) {
+    return failNow(size) ? nullptr : __real_realloc(p, size);
+}
+
+}  // extern "C"
+#elif ZELKON_ALLOCATION_HOOK
 extern "C" {
 
 void* malloc(std::size_t size) {
@@ -117,3 +144,24 @@ long failedAllocations() {
 }
 
 }  // namespace zelkon::testing
+
+#if ZELKON_ALLOCATION_HOOK && defined(_WIN32)
+namespace {
+
+// winpthreads makes a statically initialised mutex on its first lock, with malloc. libstdc++ first locks
+// the mutex of its emergency pool for exceptions when an exception cannot get memory otherwise; if that
+// happened while every allocation fails, making the mutex would fail with an exception of its own, which
+// again needs the pool, until the stack overflows. Throwing one exception at start-up with its allocation
+// failing makes the mutex while there is memory.
+[[maybe_unused]] const bool emergencyPoolReady = [] {
+    zelkon::testing::failNthAllocation(1);
+    try {
+        throw 0;
+    } catch (int) {
+    }
+    zelkon::testing::disarmAllocationFailure();
+    return true;
+}();
+
+}  // namespace
+#endif

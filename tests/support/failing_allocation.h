@@ -1,26 +1,34 @@
 // Test-only allocation failures. Linking failing_allocation.cpp into a test program replaces malloc and
 // its relatives for the whole program (operator new included, since it calls malloc); while nothing is
-// armed they only forward to the C library. Under AddressSanitizer, which owns malloc and free, nothing is
-// replaced: the tests that need failures skip themselves (ZELKON_REQUIRE_ALLOCATION_HOOK).
+// armed they only forward to the C library. With mingw-w64 the program must also be linked with
+// -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc (tests/core/CMakeLists.txt does it). Where nothing can be
+// replaced (under AddressSanitizer, which owns malloc and free, and with Microsoft's linker, which wraps
+// nothing), the tests that need failures skip themselves (ZELKON_REQUIRE_ALLOCATION_HOOK).
 #pragma once
 
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZELKON_ALLOCATION_HOOK 0
+#define ZELKON_NO_ALLOCATION_HOOK_BECAUSE "under AddressSanitizer, which owns malloc"
+#elif defined(_MSC_VER)
+#define ZELKON_ALLOCATION_HOOK 0
+#define ZELKON_NO_ALLOCATION_HOOK_BECAUSE "with Microsoft's linker, which cannot wrap malloc"
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ZELKON_ALLOCATION_HOOK 0
+#define ZELKON_NO_ALLOCATION_HOOK_BECAUSE "under AddressSanitizer, which owns malloc"
 #endif
 #endif
 #ifndef ZELKON_ALLOCATION_HOOK
 #define ZELKON_ALLOCATION_HOOK 1
+#define ZELKON_NO_ALLOCATION_HOOK_BECAUSE ""
 #endif
 
 // Skips the calling test where allocations cannot be made to fail.
 #define ZELKON_REQUIRE_ALLOCATION_HOOK()                                                                     \
     if (!ZELKON_ALLOCATION_HOOK)                                                                             \
-    GTEST_SKIP() << "allocation failures cannot be injected under AddressSanitizer, which owns malloc"
+    GTEST_SKIP() << "allocation failures cannot be injected " ZELKON_NO_ALLOCATION_HOOK_BECAUSE
 
 namespace zelkon::testing {
 

@@ -1,10 +1,12 @@
 #include "scratch_files.h"
 
-#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -13,10 +15,25 @@ namespace zelkon::testing {
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir(std::string_view prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a scratch folder: " + std::string(std::strerror(errno)));
-    path_ = pattern;
+    // A random name that nobody else has made yet (create_directory says whether it made the folder), in
+    // place of mkdtemp, which Windows lacks.
+    static std::mt19937_64 random{
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%012llx",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        const fs::path candidate = base / (std::string(prefix) + name);
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) {
+            path_ = candidate;
+            return;
+        }
+        if (error) throw std::runtime_error("cannot make a scratch folder: " + error.message());
+    }
+    throw std::runtime_error("cannot make a scratch folder: every name tried exists");
 }
 
 ScratchDir::~ScratchDir() {
@@ -37,8 +54,14 @@ void writeBytes(const fs::path& path, std::string_view bytes) {
 }
 
 ScratchHome::ScratchHome() {
-    ::setenv("HOME", dir_.path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    const std::string home = dir_.path().string();
+#if defined(_WIN32)
+    ::_putenv_s("HOME", home.c_str());
+    ::_putenv_s("XDG_CONFIG_HOME", home.c_str());
+#else
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+#endif
 }
 
 }  // namespace zelkon::testing

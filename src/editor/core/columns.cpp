@@ -1,11 +1,10 @@
 // Byte columns to display cells: the width of each character, decoded by the strict UTF-8 rule of text.h.
 #include "editor/core/columns.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 
 #include "editor/core/text.h"
+#include "editor/core/unicode_data.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,15 +22,8 @@ Glyph classify(char32_t cp, int len) {
     // Latin-1 and Latin Extended (Czech, Slovak and most European letters) are all one cell; the soft
     // hyphen is shown as one cell too, so that it stays visible and reachable.
     if (cp < 0x300) return g;
-    const auto c = static_cast<UChar32>(cp);
-    const int type = u_charType(c);
-    if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR) {
-        g.kind = Glyph::Kind::Combining;
-        g.cells = 0;
-        return g;
-    }
-    const int eaw = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
-    if (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) g.cells = 2;
+    g.cells = unicode::cells(cp);
+    if (g.cells == 0) g.kind = Glyph::Kind::Combining;
     return g;
 }
 

@@ -165,8 +165,7 @@ struct LineStore::Impl {
         void* p = nullptr;
         if (size >= 2 * sys::kHugePageBytes) {
             size = (size + sys::kHugePageBytes - 1) & ~(sys::kHugePageBytes - 1);
-            p = std::aligned_alloc(sys::kHugePageBytes, size);
-            if (p != nullptr) sys::adviseHugePages(p, size);
+            p = sys::allocateHugePages(size);
         } else {
             p = std::malloc(size);
         }

@@ -6,13 +6,11 @@
 // the original bytes, whatever the lengths of the lower-case forms.
 #include "editor/core/search.h"
 
-#include <unicode/uchar.h>
-
-#include <array>
 #include <cstring>
 #include <unordered_map>
 
 #include "editor/core/text.h"
+#include "editor/core/unicode_data.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,22 +38,6 @@ bool asciiEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Simple lower-case mappings of the one- and two-byte characters, looked up without calling ICU.
-const std::array<std::uint32_t, 0x800>& lowerTable() {
-    static const auto table = [] {
-        std::array<std::uint32_t, 0x800> t{};
-        for (std::uint32_t c = 0; c < t.size(); ++c)
-            t[c] = static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c)));
-        return t;
-    }();
-    return table;
-}
-
-inline std::uint32_t lowerCodePoint(std::uint32_t cp) {
-    if (cp < 0x800) return lowerTable()[cp];
-    return static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(cp)));
-}
-
 // The folded unit at s[i] and its byte length.
 inline std::uint32_t foldUnit(std::string_view s, std::size_t i, std::size_t& len) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -70,17 +52,16 @@ inline std::uint32_t foldUnit(std::string_view s, std::size_t i, std::size_t& le
         return kStrayBase + c;
     }
     len = static_cast<std::size_t>(n);
-    return lowerCodePoint(cp);
+    return unicode::toLower(cp);
 }
 
 // For every lower-case form that other characters map to: those characters.
 const std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>& upperForms() {
     static const auto forms = [] {
         std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m;
-        for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-            if (c == 0xD800) c = 0xE000;  // surrogates have no case
-            const UChar32 l = u_tolower(c);
-            if (l != c) m[static_cast<std::uint32_t>(l)].push_back(static_cast<std::uint32_t>(c));
+        for (char32_t c = 0; c < unicode::kLowerEnd; ++c) {
+            const char32_t l = unicode::toLower(c);
+            if (l != c) m[l].push_back(c);
         }
         return m;
     }();
@@ -127,7 +108,7 @@ void SearchPattern::buildSecondFilter() {
         if (u >= kStrayBase) {
             add(static_cast<unsigned char>(u - kStrayBase));
         } else {
-            if (lowerCodePoint(u) == u) add(firstUtf8Byte(u));
+            if (unicode::toLower(u) == u) add(firstUtf8Byte(u));
             const auto& forms = upperForms();
             if (auto it = forms.find(u); it != forms.end()) {
                 for (auto c : it->second) add(firstUtf8Byte(c));
@@ -158,7 +139,7 @@ void SearchPattern::buildAnchor() {
         firstIsStrayByte_ = text::isContinuation(static_cast<unsigned char>(u - kStrayBase));
         return;
     }
-    if (lowerCodePoint(u) == u) add(firstUtf8Byte(u));
+    if (unicode::toLower(u) == u) add(firstUtf8Byte(u));
     const auto& forms = upperForms();
     if (auto it = forms.find(u); it != forms.end()) {
         for (auto c : it->second) add(firstUtf8Byte(c));

@@ -3,6 +3,7 @@
 #include "system/memory.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -20,6 +21,12 @@ void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t byte
     const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHugePageBytes - 1);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
+}
+
+void* allocateHugePages(std::size_t bytes) {
+    void* p = std::aligned_alloc(kHugePageBytes, bytes);
+    if (p != nullptr) adviseHugePages(p, bytes);
+    return p;
 }
 
 std::size_t allocationSize([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t requested) {
