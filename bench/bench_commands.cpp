@@ -202,6 +202,19 @@ void BM_LongLineBackspace(benchmark::State& state) {
     for (auto _ : state) e->execute(Command::ecDeleteLastChar);
 }
 
+constexpr int kUndos = 16;
+
+// Undo of a typed letter: letters typed one step each beforehand (a caret move in between ends a step).
+void BM_LongLineUndo(benchmark::State& state) {
+    const auto e = freshLineEditor(state);
+    for (int k = 0; k < kUndos; ++k) {
+        e->typeText("x");
+        e->execute(Command::ecLeft);
+        e->execute(Command::ecRight);
+    }
+    for (auto _ : state) e->undo();
+}
+
 // A letter typed, then Backspace: the line keeps its length from one iteration to the next.
 void BM_LongLineTypeBackspace(benchmark::State& state) {
     Editor& e = lineEditorAt(state);
@@ -318,6 +331,7 @@ BENCHMARK(BM_LongLineBackspace)
     ->ArgsProduct({{kShortLine, kLongLine}, {0, 1}})
     ->Iterations(kPresses)
     ->Repetitions(3);
+BENCHMARK(BM_LongLineUndo)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}})->Iterations(kUndos)->Repetitions(3);
 BENCHMARK(BM_LongLineTypeBackspace)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});
 BENCHMARK(BM_LongLineTypeUndo)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});
 BENCHMARK(BM_LongLineLeftRight)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});

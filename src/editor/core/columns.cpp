@@ -356,6 +356,16 @@ CellMark CellMarks::startFor(std::size_t samePrefix) const {
     return best;
 }
 
+CellMark CellMarks::startFor(std::string_view text, std::size_t samePrefix) {
+    const CellMark from = startFor(samePrefix);
+    const auto keep = static_cast<std::int64_t>(samePrefix) - 3;
+    if (keep - from.byte <= 2 * kFine) return from;
+    // The bytes up to `keep` are the same in the line before and after the change, so fine marks laid
+    // on `text` hold for both: a run of Backspaces at the end measures a few bytes each.
+    refine(text, from, keep, kNoLimit);
+    return fine_.empty() ? from : fine_.back();
+}
+
 void CellMarks::changedFrom(std::size_t offset, std::int64_t newWidth, CellMark tip) noexcept {
     const auto keep = static_cast<std::int64_t>(offset) - 3;
     auto it = std::upper_bound(marks_.begin() + 1, marks_.end(), keep,

@@ -90,6 +90,9 @@ class CellMarks {
     // are (a character reads at most 3 bytes past its start to decide its length): where measuring the
     // changed line may start.
     CellMark startFor(std::size_t samePrefix) const;
+    // The same, given the changed text: when the nearest boundary lies far back, fine marks are laid from
+    // it over the unchanged bytes.
+    CellMark startFor(std::string_view text, std::size_t samePrefix);
     // The line changed from byte `offset` on. `newWidth` (>= 0) is the new text's width when the caller
     // measured it, `tip` a boundary of the new text near the change to measure from next time.
     void changedFrom(std::size_t offset, std::int64_t newWidth = -1, CellMark tip = {}) noexcept;

@@ -127,7 +127,7 @@ std::int64_t Document::measureChange(std::int64_t i, std::string_view t, std::si
     CellMarks* m = static_cast<std::int64_t>(t.size()) >= CellMarks::kStride ? findMarks(i) : nullptr;
     if (!m) return -1;
     const auto n = static_cast<std::int64_t>(t.size());
-    const CellMark start = m->startFor(std::min(samePrefix, t.size()));
+    const CellMark start = m->startFor(t, std::min(samePrefix, t.size()));
     constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
     tip = advanceCells(t, start, std::max(start.byte, n - 8), kNoLimit);
     return advanceCells(t, tip, n, kNoLimit).cell;
