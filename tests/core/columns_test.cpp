@@ -235,7 +235,8 @@ TEST(Columns, MarksFollowEditsOfALongLine) {
     std::mt19937 rng(5);
     auto piece = [&] { return pieces[rng() % pieces.size()]; };
     for (int round = 0; round < 12; ++round) {
-        std::string line;
+        // Some lines begin with a combining mark that has no base: cell 0 is then drawn after it.
+        std::string line = round % 3 == 0 ? kMark : std::string();
         while (line.size() < 3 * CellMarks::kStride) line += piece();
         CellMarks marks;
         std::int64_t last = 0;  // the last byte asked about
@@ -261,6 +262,7 @@ TEST(Columns, MarksFollowEditsOfALongLine) {
                 ASSERT_LE(b.cell, cell) << ctx;
                 ASSERT_EQ(cellOfByte(line, b.byte), b.cell) << ctx << " boundary " << b.byte;
                 ASSERT_EQ(marks.width(line), width) << ctx;
+                ASSERT_EQ(marks.byteOfCell(line, 0), byteOfCell(line, 0)) << ctx;
                 continue;
             }
             // An edit: at the end half of the time, else anywhere; the new text measured as the document

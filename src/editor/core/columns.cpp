@@ -333,14 +333,14 @@ std::int64_t CellMarks::cellOfByte(std::string_view line, std::int64_t at) {
 }
 
 std::int64_t CellMarks::byteOfCell(std::string_view line, std::int64_t cell) {
-    if (cell <= 0) return 0;
+    if (cell < 0) return 0;
     if (width_ >= 0 && cell >= width_) return static_cast<std::int64_t>(line.size()) + (cell - width_);
     const CellMark m = byCell(line, cell);
     return byteOfCellFrom(line, m.byte, m.cell, cell);
 }
 
 CellMark CellMarks::boundaryBefore(std::string_view line, std::int64_t cell) {
-    return byCell(line, cell);
+    return byCell(line, std::max<std::int64_t>(cell, 0));
 }
 
 CellMark CellMarks::startFor(std::size_t samePrefix) const {
