@@ -334,7 +334,10 @@ BENCHMARK(BM_LongLineBackspace)
     ->ArgsProduct({{kShortLine, kLongLine}, {0, 1}})
     ->Iterations(kPresses)
     ->Repetitions(3);
-BENCHMARK(BM_LongLineUndo)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}})->Iterations(kUndos)->Repetitions(3);
+BENCHMARK(BM_LongLineUndo)
+    ->ArgsProduct({{kShortLine, kLongLine}, {0, 1}})
+    ->Iterations(kUndos)
+    ->Repetitions(3);
 BENCHMARK(BM_LongLineTypeBackspace)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});
 BENCHMARK(BM_LongLineTypeUndo)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});
 BENCHMARK(BM_LongLineLeftRight)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});

@@ -90,7 +90,8 @@ TEST(LineGeometry, EditorLinesAreMeasuredWithTheEditorsMarksAcrossEdits) {
         const auto size = static_cast<std::int64_t>(text.size());
         const std::int64_t cells = editor::lineCells(text);
         ASSERT_EQ(geo.textCells(l), cells) << step;
-        for (const std::int64_t b : {size, size - 1, size + 3, col - 1, static_cast<std::int64_t>(rng() % size)})
+        for (const std::int64_t b :
+             {size, size - 1, size + 3, col - 1, static_cast<std::int64_t>(rng() % size)})
             ASSERT_EQ(geo.cellOfByte(l, b), editor::cellOfByte(text, b)) << step << " byte " << b;
         for (const std::int64_t c : {cells, cells - 2, static_cast<std::int64_t>(rng() % cells)}) {
             ASSERT_EQ(geo.byteOfCell(l, c), editor::byteOfCell(text, c)) << step << " cell " << c;
