@@ -1,10 +1,14 @@
 // Cost of single key commands on a small and on a huge document. Each command should cost the same on
-// 20 million lines as on a thousand: compare the two rows of each command.
+// 20 million lines as on a thousand: compare the two rows of each command. The LongLine rows do the same
+// for the length of one line: the same keys on a line of 100 bytes and on one of 50 MB, the caret at its
+// end or in its middle; the ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/core/editor.h"
 
@@ -129,6 +133,186 @@ void BM_ReplaceAllUndo(benchmark::State& state) {
 constexpr std::int64_t kSmall = 1000;
 constexpr std::int64_t kHuge = 20'000'000;
 
+// --- One long line -------------------------------------------------------------------------------------
+
+constexpr std::int64_t kShortLine = 100;
+constexpr std::int64_t kLongLine = 50'000'000;
+
+// Czech words, tabs and plain ASCII, so that the line holds one- and two-byte characters and tab stops.
+std::string lineOf(std::int64_t bytes) {
+    static const std::string kPiece = "Příliš žluťoučký kůň úpěl ďábelské ódy;\tlorem ipsum dolor sit amet. ";
+    std::string s;
+    s.reserve(static_cast<std::size_t>(bytes) + kPiece.size());
+    while (static_cast<std::int64_t>(s.size()) < bytes) s += kPiece;
+    // Cut at a character start so that the line ends in a whole character.
+    auto n = static_cast<std::size_t>(bytes);
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    s.resize(n);
+    return s;
+}
+
+// One editor per line length, the line built once; every benchmark puts the caret where it starts.
+Editor& lineEditor(std::int64_t bytes) {
+    static std::map<std::int64_t, std::unique_ptr<Editor>> editors;
+    auto& slot = editors[bytes];
+    if (!slot) {
+        slot = std::make_unique<Editor>();
+        slot->takeText(lineOf(bytes) + "\nsecond line\n");
+        slot->setViewSize(40, 120);
+        slot->maxCaretColumn();  // the one-time measure of long lines is no part of a key press
+    }
+    return *slot;
+}
+
+// Caret at the end of the line (range(1) == 0) or in its middle, on a character start.
+Editor& lineEditorAt(const benchmark::State& state) {
+    Editor& e = lineEditor(state.range(0));
+    const std::string_view t = e.lineText(1);
+    std::size_t at = state.range(1) == 0 ? t.size() : t.size() / 2;
+    while (at < t.size() && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) ++at;
+    e.setCaret(Pos{1, static_cast<std::int64_t>(at) + 1});
+    e.scrollCaretIntoView();
+    return e;
+}
+
+// A fresh editor holding the line, the caret placed as lineEditorAt places it: for the keys that change
+// the line's length, measured over a fixed number of presses.
+std::unique_ptr<Editor> freshLineEditor(const benchmark::State& state) {
+    auto e = std::make_unique<Editor>();
+    e->takeText(lineOf(state.range(0)) + "\nsecond line\n");
+    e->setViewSize(40, 120);
+    e->maxCaretColumn();
+    const std::string_view t = e->lineText(1);
+    std::size_t at = state.range(1) == 0 ? t.size() : t.size() / 2;
+    while (at < t.size() && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) ++at;
+    e->setCaret(Pos{1, static_cast<std::int64_t>(at) + 1});
+    e->scrollCaretIntoView();
+    return e;
+}
+
+constexpr int kPresses = 64;  // the 100-byte line keeps at least 36 bytes
+
+void BM_LongLineType(benchmark::State& state) {
+    const auto e = freshLineEditor(state);
+    for (auto _ : state) e->typeText("x");
+}
+
+void BM_LongLineBackspace(benchmark::State& state) {
+    const auto e = freshLineEditor(state);
+    for (auto _ : state) e->execute(Command::ecDeleteLastChar);
+}
+
+constexpr int kUndos = 16;
+
+// Undo of a typed letter: letters typed one step each beforehand (a caret move in between ends a step).
+void BM_LongLineUndo(benchmark::State& state) {
+    const auto e = freshLineEditor(state);
+    for (int k = 0; k <= kUndos; ++k) {
+        e->typeText("x");
+        e->execute(Command::ecLeft);
+        e->execute(Command::ecRight);
+    }
+    // The first undo is left out: on the long line it carries a one-off cost of some microseconds that
+    // 16 presses would spread over every row.
+    e->undo();
+    for (auto _ : state) e->undo();
+}
+
+// A letter typed, then Backspace: the line keeps its length from one iteration to the next.
+void BM_LongLineTypeBackspace(benchmark::State& state) {
+    Editor& e = lineEditorAt(state);
+    for (auto _ : state) {
+        e.typeText("x");
+        e.execute(Command::ecDeleteLastChar);
+    }
+}
+
+// A letter typed and taken back by undo.
+void BM_LongLineTypeUndo(benchmark::State& state) {
+    Editor& e = lineEditorAt(state);
+    for (auto _ : state) {
+        e.typeText("x");
+        e.undo();
+    }
+}
+
+void BM_LongLineLeftRight(benchmark::State& state) {
+    Editor& e = lineEditorAt(state);
+    for (auto _ : state) {
+        e.execute(Command::ecLeft);
+        e.execute(Command::ecRight);
+    }
+}
+
+void BM_LongLineHomeEnd(benchmark::State& state) {
+    Editor& e = lineEditorAt(state);
+    for (auto _ : state) {
+        e.execute(Command::ecLineStart);
+        e.execute(Command::ecLineEnd);
+    }
+}
+
+// A keystroke in the search box as the view runs it: a new highlight text, then the occurrences on the
+// screen's columns of the line (the view maps the screen's cells to those columns once per line and keeps
+// them while the line does not change).
+void BM_LongLineSearchKey(benchmark::State& state) {
+    Editor& e = lineEditorAt(state);
+    const std::string_view t = e.lineText(1);
+    std::int64_t firstCol = 1;
+    std::int64_t lastCol = 1;
+    {
+        // The screen's first and last column: 120 cells from the left cell, found once as the view does.
+        std::int64_t cell = 0;
+        std::size_t at = 0;
+        const std::int64_t left = e.leftCell();
+        while (at < t.size() && cell < left) {
+            cell += t[at] == '\t' ? 8 - cell % 8 : 1;
+            at += (static_cast<unsigned char>(t[at]) >= 0xC0) ? 2 : 1;
+        }
+        firstCol = static_cast<std::int64_t>(at) + 1;
+        lastCol = firstCol + 120;
+    }
+    const char* const texts[] = {"o", "ož", "oži", "ož"};  // as typed, then one letter deleted
+    std::size_t k = 0;
+    for (auto _ : state) {
+        e.setHighlightSearch(texts[k++ % 4], 0);
+        auto matches = e.highlightMatches(1, 2, firstCol, lastCol);
+        benchmark::DoNotOptimize(matches.data());
+    }
+    e.setHighlightSearch("", 0);
+}
+
+// Prints the usual table, then for every LongLine row the ratio of the 50 MB line to the 100-byte one.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            // Repeated rows count by their median.
+            if (r.run_type == Run::RT_Iteration && r.repetitions <= 1)
+                cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                cpu_[r.run_name.str()] = r.GetAdjustedCPUTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [name, cpu] : cpu_) {
+            const std::string tag = "/" + std::to_string(kShortLine) + "/";
+            const auto at = name.find(tag);
+            if (name.rfind("BM_LongLine", 0) != 0 || at == std::string::npos) continue;
+            std::string large = name;
+            large.replace(at, tag.size(), "/" + std::to_string(kLongLine) + "/");
+            const auto it = cpu_.find(large);
+            if (it == cpu_.end() || cpu <= 0) continue;
+            std::printf("%-40s 50 MB / 100 B = %8.2f cpu (target <= 2)\n", large.c_str(), it->second / cpu);
+        }
+    }
+
+  private:
+    std::map<std::string, double> cpu_;
+};
+
 }  // namespace
 
 BENCHMARK(BM_TypeChar)->Arg(kSmall)->Arg(kHuge);
@@ -141,4 +325,30 @@ BENCHMARK(BM_PageDown)->Arg(kSmall)->Arg(kHuge);
 BENCHMARK(BM_ReplaceAllDo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReplaceAllUndo)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// Second argument: 0 the caret at the line's end, 1 in its middle.
+BENCHMARK(BM_LongLineType)
+    ->ArgsProduct({{kShortLine, kLongLine}, {0, 1}})
+    ->Iterations(kPresses)
+    ->Repetitions(3);
+BENCHMARK(BM_LongLineBackspace)
+    ->ArgsProduct({{kShortLine, kLongLine}, {0, 1}})
+    ->Iterations(kPresses)
+    ->Repetitions(3);
+BENCHMARK(BM_LongLineUndo)
+    ->ArgsProduct({{kShortLine, kLongLine}, {0, 1}})
+    ->Iterations(kUndos)
+    ->Repetitions(3);
+BENCHMARK(BM_LongLineTypeBackspace)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});
+BENCHMARK(BM_LongLineTypeUndo)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});
+BENCHMARK(BM_LongLineLeftRight)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});
+BENCHMARK(BM_LongLineHomeEnd)->ArgsProduct({{kShortLine, kLongLine}, {0}});
+BENCHMARK(BM_LongLineSearchKey)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

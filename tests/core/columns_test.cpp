@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -212,6 +214,76 @@ TEST(Columns, LongAsciiLineWithRareSpecials) {
     // Resuming near the end only walks the rest.
     EXPECT_EQ(cellOfByteFrom(line, 90'000, 90'006, 90'010), 90'016);
     EXPECT_EQ(byteOfCellFrom(line, 90'000, 90'006, 90'016), 90'010);
+}
+
+// Marks kept across queries and edits of a line several strides long give what a walk from the start
+// gives: every query kind, near the end, near the last query and anywhere, after edits at the end (the
+// common case, which keeps the marks left of it) and anywhere else.
+TEST(Columns, MarksFollowEditsOfALongLine) {
+    const std::vector<std::string> pieces = {"abc",
+                                             "\t",
+                                             kCz,
+                                             kWide,
+                                             kMark,
+                                             "\xF0\x9F\x98\x80",
+                                             std::string(1, '\0'),
+                                             "\x80",
+                                             "\xE4\xB8",
+                                             "\xC2",
+                                             std::string(300, 'x'),
+                                             " "};
+    std::mt19937 rng(5);
+    auto piece = [&] { return pieces[rng() % pieces.size()]; };
+    for (int round = 0; round < 12; ++round) {
+        // Some lines begin with a combining mark that has no base: cell 0 is then drawn after it.
+        std::string line = round % 3 == 0 ? kMark : std::string();
+        while (line.size() < 3 * CellMarks::kStride) line += piece();
+        CellMarks marks;
+        std::int64_t last = 0;  // the last byte asked about
+        for (int step = 0; step < 400; ++step) {
+            const auto size = static_cast<std::int64_t>(line.size());
+            const std::int64_t width = lineCells(line);
+            const std::string ctx = "round " + std::to_string(round) + " step " + std::to_string(step);
+            auto near = [&](std::int64_t base, std::int64_t spread, std::int64_t hi) {
+                return std::clamp<std::int64_t>(
+                    base + static_cast<std::int64_t>(rng() % (2 * spread + 1)) - spread, 0, hi);
+            };
+            const unsigned what = rng() % 8;
+            if (what < 5) {
+                const unsigned where = rng() % 3;
+                const std::int64_t at = where == 0   ? near(size, 40, size + 5)
+                                        : where == 1 ? near(last, 30, size + 5)
+                                                     : static_cast<std::int64_t>(rng() % (size + 6));
+                last = at;
+                ASSERT_EQ(marks.cellOfByte(line, at), cellOfByte(line, at)) << ctx << " byte " << at;
+                const std::int64_t cell = cellOfByte(line, at) + static_cast<std::int64_t>(rng() % 3);
+                ASSERT_EQ(marks.byteOfCell(line, cell), byteOfCell(line, cell)) << ctx << " cell " << cell;
+                const CellMark b = marks.boundaryBefore(line, cell);
+                ASSERT_LE(b.cell, cell) << ctx;
+                ASSERT_EQ(cellOfByte(line, b.byte), b.cell) << ctx << " boundary " << b.byte;
+                ASSERT_EQ(marks.width(line), width) << ctx;
+                ASSERT_EQ(marks.byteOfCell(line, 0), byteOfCell(line, 0)) << ctx;
+                continue;
+            }
+            // An edit: at the end half of the time, else anywhere; the new text measured as the document
+            // does (from the last mark the edit leaves valid) or left for the next query.
+            const auto at = static_cast<std::size_t>(what < 7 ? near(size, 6, size) : rng() % (size + 1));
+            const std::size_t gone = std::min<std::size_t>(line.size() - at, rng() % 4);
+            std::string next = line;
+            next.replace(at, gone, rng() % 3 == 0 ? std::string() : piece());
+            if (rng() % 2) {
+                const CellMark from = marks.startFor(at);
+                ASSERT_EQ(cellOfByte(next, from.byte), from.cell) << ctx;
+                const CellMark tip = advanceCells(next, from, static_cast<std::int64_t>(next.size()) - 8,
+                                                  std::numeric_limits<std::int64_t>::max());
+                line = std::move(next);
+                marks.changedFrom(at, lineCells(line), tip);
+            } else {
+                line = std::move(next);
+                marks.changedFrom(at);
+            }
+        }
+    }
 }
 
 }  // namespace

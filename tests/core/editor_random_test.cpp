@@ -4,6 +4,7 @@
 #include <random>
 
 #include "editor/core/columns.h"
+#include "editor/core/document.h"
 #include "editor_notation.h"
 
 namespace zelkon::editor::test {
@@ -169,6 +170,71 @@ TEST(Random, SequencesKeepInvariantsAndUndoRedoRoundTrips) {
         while (e.canRedo()) e.redo();
         ASSERT_EQ(describe(docState(e)), describe(end)) << "seed " << seed << ": " << log;
         checkInvariants(e, "after redo, seed " + std::to_string(seed));
+    }
+}
+
+// Lines several KiB long, where the editor measures columns with marks it keeps across edits: after every
+// step the editor's columns, widths and farthest caret column equal a plain walk over the text.
+TEST(Random, LongLinesKeepColumnsAcrossEdits) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        Editor e;
+        e.setViewSize(4, 20);
+        std::string start;
+        for (int i = 0; i < 3; ++i) {
+            std::string line;
+            while (line.size() < (i == 1 ? 20u : 9000u)) line += kPieces[rng() % kTypedPieces];
+            start += line + "\n";
+        }
+        e.setText(start);
+        std::string log;
+        for (int i = 0; i < 50; ++i) {
+            if (rng() % 3 == 0) {
+                randomStep(e, rng, log);
+            } else {
+                // The caret near a line's end (mostly) or anywhere in it, then a key there.
+                const auto l =
+                    static_cast<std::int64_t>(1 + rng() % std::max<std::int64_t>(1, e.lineCount()));
+                const auto len = static_cast<std::int64_t>(e.lineText(l).size());
+                const std::int64_t col = rng() % 4 != 0 ? std::max<std::int64_t>(1, len + 1 - rng() % 6)
+                                                        : 1 + static_cast<std::int64_t>(rng() % (len + 1));
+                e.setCaret(Pos{l, col});
+                const Command keys[] = {
+                    Command::ecDeleteLastChar, Command::ecDeleteChar, Command::ecUndo, Command::ecRedo,
+                    Command::ecLeft,           Command::ecRight,      Command::ecUp,   Command::ecDown,
+                    Command::ecLineBreak};
+                if (rng() % 2) {
+                    log += "type@" + std::to_string(l) + ":" + std::to_string(col) + " ";
+                    e.typeText(kPieces[rng() % kTypedPieces]);
+                } else {
+                    const Command c = keys[rng() % std::size(keys)];
+                    log += std::string(commandName(c)) + "@" + std::to_string(l) + ":" + std::to_string(col) +
+                           " ";
+                    e.execute(c);
+                }
+            }
+            const std::string ctx = "seed " + std::to_string(seed) + ": " + log;
+            checkInvariants(e, ctx);
+            if (HasFatalFailure()) return;
+            std::int64_t widest = 0;
+            for (std::int64_t l = 1; l <= e.lineCount(); ++l) {
+                const std::string_view t = e.lineText(l);
+                const std::int64_t w = lineCells(t);
+                widest = std::max(widest, w);
+                ASSERT_EQ(e.textCells(l), w) << "line " << l << ", " << ctx;
+                const auto size = static_cast<std::int64_t>(t.size());
+                for (const std::int64_t at :
+                     {size, size - 1, size - 7, e.caret().col - 1, size / 2, size + 2}) {
+                    if (at < 0) continue;
+                    ASSERT_EQ(e.cellOfByte(l, at), cellOfByte(t, at))
+                        << "line " << l << " byte " << at << ", " << ctx;
+                    const std::int64_t cell = cellOfByte(t, at) + 1;
+                    ASSERT_EQ(e.byteOfCell(l, cell), byteOfCell(t, cell))
+                        << "line " << l << " cell " << cell << ", " << ctx;
+                }
+            }
+            ASSERT_EQ(e.maxCaretColumn(), std::max<std::int64_t>(kMaxLeftChar, widest + 1)) << ctx;
+        }
     }
 }
 

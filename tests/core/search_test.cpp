@@ -267,4 +267,39 @@ TEST(SearchRandom, AgreesWithReferenceMatcher) {
     }
 }
 
+// Occurrences seen through a window of columns far into a long line are those a search from column 1
+// finds that touch the window, though the search starts near the window: lines with runs of overlapping
+// occurrences ("aaaa" for "aa"), folding traps and stray bytes, windows anywhere, all three foldings.
+TEST(SearchRandom, ColumnWindowFarIntoALineAgreesWithAWholeSearch) {
+    const std::vector<std::string> alphabet{
+        "a", "aa", "aaaa", "A", "b", "á", "Á", "k", "\xE2\x84\xAA", "\xC4", "\x82", " ", std::string(40, 'a'),
+        "ab"};
+    std::mt19937 rng(7);
+    auto pick = [&](std::size_t n) {
+        std::string s;
+        for (std::size_t k = 0; k < n; ++k) s += alphabet[rng() % alphabet.size()];
+        return s;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const std::string line = pick(100 + rng() % 200);
+        const std::string pattern = pick(1 + rng() % 2);
+        const auto size = static_cast<std::int64_t>(line.size());
+        auto lineAt = [&](std::int64_t) { return std::string_view(line); };
+        for (CaseFold fold : {CaseFold::None, CaseFold::Ascii, CaseFold::Unicode}) {
+            const SearchPattern p(pattern, fold);
+            const std::vector<Match> whole = findAllOccurrences(p, lineAt, 1, 1, 1);
+            for (int w = 0; w < 4; ++w) {
+                const std::int64_t c1 = 1 + static_cast<std::int64_t>(rng() % (size + 2));
+                const std::int64_t c2 = c1 + static_cast<std::int64_t>(rng() % 150);
+                std::vector<Match> expected;
+                for (const Match& m : whole)
+                    if (m.start.col <= c2 && m.end.col > c1) expected.push_back(m);
+                ASSERT_EQ(findAllOccurrences(p, lineAt, 1, 1, 1, c1, c2), expected)
+                    << "line '" << line << "' pattern '" << pattern << "' fold " << static_cast<int>(fold)
+                    << " columns " << c1 << ".." << c2;
+            }
+        }
+    }
+}
+
 }  // namespace

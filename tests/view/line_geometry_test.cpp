@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/core/columns.h"
+#include "editor/core/editor.h"
 #include "editor/view/line_geometry.h"
 
 namespace zelkon::view {
@@ -66,6 +67,39 @@ TEST(LineGeometry, ChangedTextIsNotAnsweredFromAStaleCache) {
     EXPECT_EQ(geo.cellOfByte(DisplayLine{1, other, {}}, end2), editor::cellOfByte(other, end2));
     geo.invalidateFrom(1);
     EXPECT_EQ(geo.cachedLines(), 0u);
+}
+
+// A long line shown from an editor is measured with the editor's marks, which follow its edits: typing
+// and deleting at the end and in the middle, then every kind of query, as a plain walk gives.
+TEST(LineGeometry, EditorLinesAreMeasuredWithTheEditorsMarksAcrossEdits) {
+    editor::Editor ed;
+    ed.setText(mixedLine(3 * LineGeometry::kCheckpointBytes) + "\nshort\n");
+    LineGeometry geo;
+    geo.setSource(&ed);
+    std::mt19937 rng(3);
+    for (int step = 0; step < 60; ++step) {
+        const auto len = static_cast<std::int64_t>(ed.lineText(1).size());
+        const std::int64_t col = step % 3 == 2 ? 1 + static_cast<std::int64_t>(rng() % len) : len + 1;
+        ed.setCaret(editor::Pos{1, col});
+        if (step % 2)
+            ed.typeText(step % 4 == 1 ? "\t" : "\xc5\xbe");
+        else
+            ed.execute(editor::Command::ecDeleteLastChar);
+        const std::string_view text = ed.lineText(1);
+        const DisplayLine l{1, text, {}};
+        const auto size = static_cast<std::int64_t>(text.size());
+        const std::int64_t cells = editor::lineCells(text);
+        ASSERT_EQ(geo.textCells(l), cells) << step;
+        for (const std::int64_t b :
+             {size, size - 1, size + 3, col - 1, static_cast<std::int64_t>(rng() % size)})
+            ASSERT_EQ(geo.cellOfByte(l, b), editor::cellOfByte(text, b)) << step << " byte " << b;
+        for (const std::int64_t c : {cells, cells - 2, static_cast<std::int64_t>(rng() % cells)}) {
+            ASSERT_EQ(geo.byteOfCell(l, c), editor::byteOfCell(text, c)) << step << " cell " << c;
+            auto [b, bc] = geo.boundaryBefore(l, c);
+            ASSERT_LE(bc, c);
+            ASSERT_EQ(editor::cellOfByte(text, b), bc) << "a boundary is a real character start";
+        }
+    }
 }
 
 }  // namespace

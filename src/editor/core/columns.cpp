@@ -2,6 +2,7 @@
 #include "editor/core/columns.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "editor/core/text.h"
 #include "editor/core/unicode_data.h"
@@ -201,6 +202,173 @@ std::int64_t byteOfCellFrom(std::string_view line, std::int64_t fromByte, std::i
 
 std::int64_t cellOfByte(std::string_view line, std::int64_t at) {
     return cellOfByteFrom(line, 0, 0, at);
+}
+
+CellMark advanceCells(std::string_view line, CellMark from, std::int64_t maxByte, std::int64_t maxCell) {
+    const auto n = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(maxByte, 0, static_cast<std::int64_t>(line.size())));
+    auto pos = static_cast<std::size_t>(from.byte);
+    std::int64_t cell = from.cell;
+    while (pos < n && cell < maxCell) {
+        const auto room = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(n - pos), maxCell - cell));
+        const Step st = step(line, pos, cell, room);
+        if (pos + st.bytes > n || cell + st.cells > maxCell) break;
+        pos += st.bytes;
+        cell += st.cells;
+    }
+    return CellMark{static_cast<std::int64_t>(pos), cell};
+}
+
+// --- CellMarks -------------------------------------------------------------------------------------------
+
+namespace {
+constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+}
+
+void CellMarks::push(CellMark m) noexcept {
+    if (m.byte <= marks_.back().byte) return;
+    if (marks_.size() >= 2 && marks_.back().byte - marks_[marks_.size() - 2].byte < kStride / 2) {
+        marks_.back() = m;
+        return;
+    }
+    try {
+        marks_.push_back(m);
+    } catch (...) {
+        marks_.back() = m;  // without room the marks only grow farther apart
+    }
+}
+
+void CellMarks::extend(std::string_view line, std::int64_t maxByte, std::int64_t maxCell) {
+    CellMark b = marks_.back();
+    for (;;) {
+        const CellMark next = advanceCells(line, b, std::min(maxByte, b.byte + kStride), maxCell);
+        if (next.byte == b.byte) break;
+        b = next;
+        // Stride marks stay; the last one reached is kept too, as the start of the next query nearby.
+        push(b);
+    }
+    if (b.byte == static_cast<std::int64_t>(line.size())) width_ = b.cell;
+}
+
+void CellMarks::refine(std::string_view line, CellMark from, std::int64_t maxByte,
+                       std::int64_t maxCell) noexcept {
+    fine_.clear();
+    try {
+        // Stride marks lie up to one and a half strides apart.
+        fine_.reserve(static_cast<std::size_t>(2 * kStride / kFine) + 4);
+    } catch (...) {
+        return;  // without room every query walks from its stride mark
+    }
+    fine_.push_back(from);
+    for (CellMark b = from; fine_.size() < fine_.capacity();) {
+        const CellMark next = advanceCells(line, b, std::min(maxByte, b.byte + kFine), maxCell);
+        if (next.byte == b.byte) break;
+        fine_.push_back(b = next);
+    }
+}
+
+// The nearest known boundary at or before `at` / `cell`: a stride mark, a fine mark or the hint. When it
+// lies far back, fine marks are laid from the stride mark up to the query, so that the queries that follow
+// nearby (a caret moving left) find one a few bytes away.
+CellMark CellMarks::byByte(std::string_view line, std::int64_t at) {
+    if (at - marks_.back().byte > kStride / 2) extend(line, at, kNoLimit);
+    auto it = std::upper_bound(marks_.begin(), marks_.end(), at,
+                               [](std::int64_t v, const CellMark& m) { return v < m.byte; });
+    CellMark from = *std::prev(it);
+    if (hint_.byte <= at && hint_.byte > from.byte) from = hint_;
+    if (!fine_.empty() && fine_.front().byte <= at) {
+        auto f = std::upper_bound(fine_.begin(), fine_.end(), at,
+                                  [](std::int64_t v, const CellMark& m) { return v < m.byte; });
+        if (std::prev(f)->byte > from.byte) from = *std::prev(f);
+    }
+    if (at - from.byte > 2 * kFine) {
+        refine(line, from, at, kNoLimit);
+        if (!fine_.empty()) from = fine_.back();
+    }
+    hint_ = advanceCells(line, from, at, kNoLimit);
+    return hint_;
+}
+
+CellMark CellMarks::byCell(std::string_view line, std::int64_t cell) {
+    if (cell - marks_.back().cell > kStride / 2 &&
+        marks_.back().byte < static_cast<std::int64_t>(line.size()))
+        extend(line, kNoLimit, cell);
+    auto it = std::upper_bound(marks_.begin(), marks_.end(), cell,
+                               [](std::int64_t v, const CellMark& m) { return v < m.cell; });
+    CellMark from = *std::prev(it);
+    if (hint_.cell <= cell && hint_.byte > from.byte) from = hint_;
+    if (!fine_.empty() && fine_.front().cell <= cell) {
+        auto f = std::upper_bound(fine_.begin(), fine_.end(), cell,
+                                  [](std::int64_t v, const CellMark& m) { return v < m.cell; });
+        if (std::prev(f)->byte > from.byte) from = *std::prev(f);
+    }
+    if (cell - from.cell > 2 * kFine) {
+        refine(line, from, kNoLimit, cell);
+        if (!fine_.empty()) from = fine_.back();
+    }
+    hint_ = advanceCells(line, from, kNoLimit, cell);
+    return hint_;
+}
+
+std::int64_t CellMarks::width(std::string_view line) {
+    if (width_ < 0) width_ = byByte(line, static_cast<std::int64_t>(line.size())).cell;
+    return width_;
+}
+
+std::int64_t CellMarks::cellOfByte(std::string_view line, std::int64_t at) {
+    const auto n = static_cast<std::int64_t>(line.size());
+    if (at >= n) return width(line) + (at - n);
+    if (at <= 0) return 0;
+    const CellMark m = byByte(line, at);
+    return cellOfByteFrom(line, m.byte, m.cell, at);
+}
+
+std::int64_t CellMarks::byteOfCell(std::string_view line, std::int64_t cell) {
+    if (cell < 0) return 0;
+    if (width_ >= 0 && cell >= width_) return static_cast<std::int64_t>(line.size()) + (cell - width_);
+    const CellMark m = byCell(line, cell);
+    return byteOfCellFrom(line, m.byte, m.cell, cell);
+}
+
+CellMark CellMarks::boundaryBefore(std::string_view line, std::int64_t cell) {
+    return byCell(line, std::max<std::int64_t>(cell, 0));
+}
+
+CellMark CellMarks::startFor(std::size_t samePrefix) const {
+    const auto keep = static_cast<std::int64_t>(samePrefix) - 3;
+    auto before = [keep](const std::vector<CellMark>& v) {
+        auto it = std::upper_bound(v.begin(), v.end(), keep,
+                                   [](std::int64_t x, const CellMark& m) { return x < m.byte; });
+        return it == v.begin() ? CellMark{} : *std::prev(it);
+    };
+    CellMark best = before(marks_);
+    if (const CellMark f = before(fine_); f.byte > best.byte) best = f;
+    if (hint_.byte <= keep && hint_.byte > best.byte) best = hint_;
+    return best;
+}
+
+CellMark CellMarks::startFor(std::string_view text, std::size_t samePrefix) {
+    const CellMark from = startFor(samePrefix);
+    const auto keep = static_cast<std::int64_t>(samePrefix) - 3;
+    if (keep - from.byte <= 2 * kFine) return from;
+    // The bytes up to `keep` are the same in the line before and after the change, so fine marks laid
+    // on `text` hold for both: a run of Backspaces at the end measures a few bytes each.
+    refine(text, from, keep, kNoLimit);
+    return fine_.empty() ? from : fine_.back();
+}
+
+void CellMarks::changedFrom(std::size_t offset, std::int64_t newWidth, CellMark tip) noexcept {
+    const auto keep = static_cast<std::int64_t>(offset) - 3;
+    auto it = std::upper_bound(marks_.begin() + 1, marks_.end(), keep,
+                               [](std::int64_t v, const CellMark& m) { return v < m.byte; });
+    marks_.erase(it, marks_.end());
+    while (!fine_.empty() && fine_.back().byte > keep) fine_.pop_back();
+    if (tip.byte > 0)
+        hint_ = tip;
+    else if (hint_.byte > keep)
+        hint_ = CellMark{};
+    width_ = newWidth;
 }
 
 std::int64_t byteOfCell(std::string_view line, std::int64_t cell) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace zelkon::editor {
 
@@ -51,5 +52,70 @@ std::int64_t byteOfCellFrom(std::string_view line, std::int64_t fromByte, std::i
 inline std::int64_t lineCells(std::string_view line) {
     return cellOfByte(line, static_cast<std::int64_t>(line.size()));
 }
+
+// A character boundary of a line: the byte offset where a character starts (or the line's end) and the
+// display cell it starts at.
+struct CellMark {
+    std::int64_t byte = 0;
+    std::int64_t cell = 0;
+    friend bool operator==(const CellMark&, const CellMark&) = default;
+};
+
+// From the boundary `from`, over whole characters as long as the next one ends at a byte <= maxByte and a
+// cell <= maxCell: the last boundary reached.
+CellMark advanceCells(std::string_view line, CellMark from, std::int64_t maxByte, std::int64_t maxCell);
+
+// Character boundaries of one long line about every kStride bytes, found lazily as far as they are asked
+// for, so that mapping a column far into a line of 100 MB measures at most one stretch between two marks;
+// finer marks (every kFine bytes) within the stretch last asked about and the boundary the last query
+// ended at make the queries that follow nearby (a caret moving, typing at the end) measure only a few
+// bytes. When the line changes, only the marks right of the change are dropped (changedFrom): an edit
+// at the end of the line keeps every mark left of it. The marks belong to the text the caller passes;
+// the caller tells of every change of it.
+class CellMarks {
+  public:
+    static constexpr std::int64_t kStride = 4096;
+    static constexpr std::int64_t kFine = 64;
+
+    CellMarks() = default;
+
+    std::int64_t cellOfByte(std::string_view line, std::int64_t at);
+    std::int64_t byteOfCell(std::string_view line, std::int64_t cell);
+    // Width of the line in cells.
+    std::int64_t width(std::string_view line);
+    // A boundary at or before `cell`, near it.
+    CellMark boundaryBefore(std::string_view line, std::int64_t cell);
+
+    // The nearest known boundary that stays valid when the line's first `samePrefix` bytes stay as they
+    // are (a character reads at most 3 bytes past its start to decide its length): where measuring the
+    // changed line may start.
+    CellMark startFor(std::size_t samePrefix) const;
+    // The same, given the changed text: when the nearest boundary lies far back, fine marks are laid from
+    // it over the unchanged bytes.
+    CellMark startFor(std::string_view text, std::size_t samePrefix);
+    // The line changed from byte `offset` on. `newWidth` (>= 0) is the new text's width when the caller
+    // measured it, `tip` a boundary of the new text near the change to measure from next time.
+    void changedFrom(std::size_t offset, std::int64_t newWidth = -1, CellMark tip = {}) noexcept;
+
+  private:
+    // Marks up to byte maxByte or cell maxCell, whichever comes first.
+    void extend(std::string_view line, std::int64_t maxByte, std::int64_t maxCell);
+    // Appends a mark; a mark closer than half a stride to the one before it replaces the last one, so
+    // that marks left behind by a caret moving along the line stay few.
+    void push(CellMark m) noexcept;
+    // The last boundary at or before byte `at` (cell `cell`), found from the nearest mark or from the
+    // boundary the last query ended at, whichever is nearer: a caret stepping along the line measures
+    // only its steps.
+    CellMark byByte(std::string_view line, std::int64_t at);
+    CellMark byCell(std::string_view line, std::int64_t cell);
+
+    // Fine marks every kFine bytes from `from`, up to byte maxByte or cell maxCell (at most a stride).
+    void refine(std::string_view line, CellMark from, std::int64_t maxByte, std::int64_t maxCell) noexcept;
+
+    std::vector<CellMark> marks_{CellMark{}};  // ascending; the first one is (0, 0)
+    std::vector<CellMark> fine_;               // ascending, kFine bytes apart, within one stretch of marks_
+    CellMark hint_;                            // where the last query ended
+    std::int64_t width_ = -1;                  // -1 until measured
+};
 
 }  // namespace zelkon::editor

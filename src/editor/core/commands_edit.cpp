@@ -176,11 +176,11 @@ void tab(const EditContext& c) {
     for (std::int64_t l = c.doc.nonEmptyAtOrAbove(caret.line - 1); l >= 1 && step == 0;
          l = c.doc.nonEmptyAtOrAbove(l - 1)) {
         std::string_view t = c.doc.text(l);
-        if (lineCells(t) <= caretCell) continue;
-        auto k = static_cast<std::size_t>(byteOfCell(t, caretCell));
+        if (c.doc.cells(l) <= caretCell) continue;
+        auto k = static_cast<std::size_t>(c.doc.byteOfCell(l, caretCell));
         while (k < t.size() && !text::isBlank(t[k])) ++k;
         while (k < t.size() && text::isBlank(t[k])) ++k;
-        const std::int64_t target = cellOfByte(t, static_cast<std::int64_t>(k));
+        const std::int64_t target = c.doc.cellOfByte(l, static_cast<std::int64_t>(k));
         if (target > caretCell) step = target - caretCell;
         break;
     }

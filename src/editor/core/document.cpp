@@ -3,6 +3,7 @@
 #include "editor/core/document.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "editor/core/columns.h"
 
@@ -59,8 +60,12 @@ void Document::noteLength(std::int64_t oldWide, std::int64_t newWide) {
 std::int64_t Document::maxCaretColumn() const {
     if (!longKnown_) {
         longLengths_.clear();
-        lines_.forEach(0, lines_.count(), [&](std::int64_t, std::string_view s, ChangeState) {
-            if (const std::int64_t w = wideCells(s); w > 0) ++longLengths_[static_cast<std::uint64_t>(w)];
+        lines_.forEach(0, lines_.count(), [&](std::int64_t i, std::string_view s, ChangeState) {
+            if (s.size() * kTabWidth < static_cast<std::size_t>(kMaxLeftChar)) return;
+            // A long line gets its marks on the way, so that its first edit measures only what changed.
+            CellMarks* m = marksOf(i, s.size());
+            const std::int64_t w = m ? wideOnly(m->width(s)) : wideCells(s);
+            if (w > 0) ++longLengths_[static_cast<std::uint64_t>(w)];
         });
         longKnown_ = true;
     }
@@ -68,15 +73,102 @@ std::int64_t Document::maxCaretColumn() const {
     return std::max<std::int64_t>(kMaxLeftChar, static_cast<std::int64_t>(longLengths_.rbegin()->first) + 1);
 }
 
+// --- Display cells of long lines ------------------------------------------------------------------------
+
+CellMarks* Document::findMarks(std::int64_t i) const noexcept {
+    for (LineMarks& m : marks_)
+        if (m.line0 == i) return &m.marks;
+    return nullptr;
+}
+
+CellMarks* Document::marksOf(std::int64_t i, std::size_t size) const noexcept {
+    if (i < 0 || static_cast<std::int64_t>(size) < CellMarks::kStride) return nullptr;
+    if (CellMarks* m = findMarks(i)) return m;
+    try {
+        if (marks_.size() >= kMarkedLines) marks_.erase(marks_.begin());
+        return &marks_.emplace_back(LineMarks{i, CellMarks()}).marks;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::int64_t Document::cellOfByte(std::int64_t line, std::int64_t at) const {
+    const std::string_view t = text(line);
+    if (CellMarks* m = marksOf(line - 1, t.size())) return m->cellOfByte(t, at);
+    return editor::cellOfByte(t, at);
+}
+
+std::int64_t Document::byteOfCell(std::int64_t line, std::int64_t cell) const {
+    const std::string_view t = text(line);
+    if (CellMarks* m = marksOf(line - 1, t.size())) return m->byteOfCell(t, cell);
+    return editor::byteOfCell(t, cell);
+}
+
+std::int64_t Document::cells(std::int64_t line) const {
+    const std::string_view t = text(line);
+    if (CellMarks* m = marksOf(line - 1, t.size())) return m->width(t);
+    return lineCells(t);
+}
+
+CellMark Document::boundaryBefore(std::int64_t line, std::int64_t cell) const {
+    const std::string_view t = text(line);
+    if (CellMarks* m = marksOf(line - 1, t.size())) return m->boundaryBefore(t, cell);
+    return CellMark{};
+}
+
+std::int64_t Document::wideCellsOf(std::int64_t i) const {
+    const std::string_view t = lines_.line(i);
+    if (CellMarks* m = marksOf(i, t.size())) return wideOnly(m->width(t));
+    return wideCells(t);
+}
+
+std::int64_t Document::measureChange(std::int64_t i, std::string_view t, std::size_t samePrefix,
+                                     CellMark& tip) const {
+    CellMarks* m = static_cast<std::int64_t>(t.size()) >= CellMarks::kStride ? findMarks(i) : nullptr;
+    if (!m) return -1;
+    const auto n = static_cast<std::int64_t>(t.size());
+    const CellMark start = m->startFor(t, std::min(samePrefix, t.size()));
+    constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+    tip = advanceCells(t, start, std::max(start.byte, n - 8), kNoLimit);
+    return advanceCells(t, tip, n, kNoLimit).cell;
+}
+
+void Document::marksChanged(std::int64_t i, std::size_t samePrefix, std::int64_t width,
+                            CellMark tip) noexcept {
+    CellMarks* m = findMarks(i);
+    if (!m) return;
+    if (static_cast<std::int64_t>(lines_.line(i).size()) < CellMarks::kStride) {
+        std::erase_if(marks_, [i](const LineMarks& lm) { return lm.line0 == i; });
+        return;
+    }
+    m->changedFrom(samePrefix, width, tip);
+}
+
+void Document::marksLinesInserted(std::int64_t at0, std::int64_t n) noexcept {
+    for (LineMarks& m : marks_)
+        if (m.line0 >= at0) m.line0 += n;
+}
+
+void Document::marksLinesRemoved(std::int64_t at0, std::int64_t n) noexcept {
+    std::erase_if(marks_, [&](const LineMarks& m) { return m.line0 >= at0 && m.line0 < at0 + n; });
+    for (LineMarks& m : marks_)
+        if (m.line0 >= at0 + n) m.line0 -= n;
+}
+
 // --- Storage -------------------------------------------------------------------------------------------
 
 // The storage functions below change the store whole or throw before changing it.
 
-void Document::setLine(std::int64_t i, std::string_view t) {
-    const std::int64_t oldWide = longKnown_ ? wideCells(lines_.line(i)) : 0;
-    const std::int64_t newWide = longKnown_ ? wideCells(t) : 0;
+void Document::setLine(std::int64_t i, std::string_view t, std::size_t samePrefix) {
+    const std::int64_t oldWide = longKnown_ ? wideCellsOf(i) : 0;
+    // A long line with marks is measured from the last mark the change leaves valid: typing at the end
+    // of a line of 100 MB measures a few bytes.
+    CellMark tip;
+    const std::int64_t newCells = measureChange(i, t, samePrefix, tip);
+    const std::int64_t newWide = !longKnown_ ? 0 : newCells >= 0 ? wideOnly(newCells) : wideCells(t);
     lines_.setLine(i, t);
     noteLength(oldWide, newWide);
+    marksChanged(i, samePrefix, newCells, tip);
     markDirty(i, i);
 }
 
@@ -98,6 +190,7 @@ void Document::putLine(std::int64_t at0, std::string_view text, ChangeState s) {
 void Document::linesPut(std::int64_t at0, std::int64_t n) {
     markStructure(at0);
     markDirty(at0, at0 + n - 1);
+    marksLinesInserted(at0, n);
     for (auto& b : bookmarks_)
         if (b && b->line - 1 >= at0) b->line += n;
     if (watcher_) watcher_->linesInserted(at0 + 1, n);
@@ -106,14 +199,17 @@ void Document::linesPut(std::int64_t at0, std::int64_t n) {
 void Document::dropLines(std::int64_t at0, std::int64_t n) {
     if (n <= 0) return;
     if (longKnown_)
-        lines_.forEach(at0, at0 + n,
-                       [&](std::int64_t, std::string_view t, ChangeState) { noteLength(wideCells(t), 0); });
+        lines_.forEach(at0, at0 + n, [&](std::int64_t i, std::string_view t, ChangeState) {
+            CellMarks* m = t.size() >= static_cast<std::size_t>(CellMarks::kStride) ? findMarks(i) : nullptr;
+            noteLength(m ? wideOnly(m->width(t)) : wideCells(t), 0);
+        });
     lines_.erase(at0, n);
     linesDropped(at0, n);
 }
 
-// Bookkeeping after lines [at0, at0 + n) went: notifications, bookmarks and the watcher follow.
+// Bookkeeping after lines [at0, at0 + n) went: notifications, bookmarks, marks and the watcher follow.
 void Document::linesDropped(std::int64_t at0, std::int64_t n) noexcept {
+    marksLinesRemoved(at0, n);
     markStructure(at0);
     markDirty(at0, at0);
     for (auto& b : bookmarks_) {
@@ -127,15 +223,32 @@ void Document::linesDropped(std::int64_t at0, std::int64_t n) noexcept {
 }
 
 void Document::cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail) {
+    const std::int64_t oldWide = longKnown_ ? wideCellsOf(line0) : 0;
     const std::string_view cur = lines_.line(line0);
-    const std::int64_t oldWide = longKnown_ ? wideCells(cur) : 0;
-    const std::int64_t headWide = longKnown_ ? wideCells(cur.substr(0, offset)) : 0;
+    CellMark tip;
+    const std::int64_t headCells = measureChange(line0, cur.substr(0, offset), offset, tip);
+    const std::int64_t headWide = !longKnown_      ? 0
+                                  : headCells >= 0 ? wideOnly(headCells)
+                                                   : wideCells(cur.substr(0, offset));
     // The new line copies the tail before the store moves anything; cutting the head off cannot fail.
     putLine(line0 + 1, cur.substr(offset), tail);
     lines_.truncate(line0, offset);
     noteLength(oldWide, headWide);
+    marksChanged(line0, offset, headCells, tip);
     markDirty(line0, line0);
     setState(line0, head);
+}
+
+void Document::cutEnd(std::int64_t line0, std::size_t n) noexcept {
+    const std::int64_t oldWide = longKnown_ ? wideCellsOf(line0) : 0;
+    const std::string_view head = lines_.line(line0).substr(0, n);
+    CellMark tip;
+    const std::int64_t headCells = measureChange(line0, head, n, tip);
+    const std::int64_t headWide = !longKnown_ ? 0 : headCells >= 0 ? wideOnly(headCells) : wideCells(head);
+    lines_.truncate(line0, n);
+    noteLength(oldWide, headWide);
+    marksChanged(line0, n, headCells, tip);
+    markDirty(line0, line0);
 }
 
 void Document::glueLines(std::int64_t line0, ChangeState s) {
@@ -145,7 +258,7 @@ void Document::glueLines(std::int64_t line0, ChangeState s) {
     scratch_.reserve(upper.size() + lower.size());
     scratch_.append(upper);
     scratch_.append(lower);
-    setLine(line0, scratch_);  // the last step that can fail
+    setLine(line0, scratch_, upper.size());  // the last step that can fail
     // Bookmarks on the lower line move up with its text.
     for (auto& b : bookmarks_)
         if (b && b->line - 1 == line0 + 1) b->line = line0 + 1;
@@ -160,6 +273,17 @@ void Document::rewriteRun(std::string_view cur, const UndoRecord* first, const U
                           const std::string& arena, bool forward) {
     const std::string_view bytes(arena);
     const std::int64_t line0 = first->line;
+    if (first == last) {
+        // A change that only cuts the line's end (Backspace there, undo of typing there) keeps the
+        // line's bytes where they are instead of copying the rest of the line.
+        const std::size_t put = forward ? first->newLen : first->oldLen;
+        const std::size_t gone = forward ? first->oldLen : first->newLen;
+        if (put == 0 && gone > 0 && first->offset + gone == cur.size()) {
+            cutEnd(line0, first->offset);
+            setState(line0, forward ? ChangeState::Changed : first->state);
+            return;
+        }
+    }
     std::size_t grows = 0;
     for (const UndoRecord* r = first; r <= last; ++r) grows += forward ? r->newLen : r->oldLen;
     scratch_.clear();
@@ -183,7 +307,8 @@ void Document::rewriteRun(std::string_view cur, const UndoRecord* first, const U
         }
     }
     scratch_.append(cur.substr(std::min(src, cur.size())));
-    setLine(line0, scratch_);
+    // Records lie left to right: the first one's offset is where the line starts to differ.
+    setLine(line0, scratch_, first->offset);
     setState(line0, forward ? ChangeState::Changed : first->state);
 }
 
@@ -453,6 +578,7 @@ void Document::replaceAll(LineStore&& lines) {
     for (std::int64_t i : marked) lines.setState(i, ChangeState::None);
     lines_ = std::move(lines);
     longLengths_.swap(lengths);
+    marks_.clear();
     // Lines long enough to reach kMaxLeftChar cells are measured at the first query.
     longKnown_ = longLines.empty();
     changes_.reset = true;

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/core/columns.h"
 #include "editor/core/line_store.h"
 #include "editor/core/search.h"
 #include "editor/core/undo.h"
@@ -71,6 +72,15 @@ class Document {
     // Display column (1-based, in cells) of the farthest place the caret may reach: 1024, or one past the
     // widest line if that is wider.
     std::int64_t maxCaretColumn() const;
+
+    // Display cells of a line's stored text (0-based cells and byte offsets, as in columns.h). Long lines
+    // keep marks between queries and edits, so that these cost the same far into a line of 100 MB as at
+    // its start.
+    std::int64_t cellOfByte(std::int64_t line, std::int64_t at) const;
+    std::int64_t byteOfCell(std::int64_t line, std::int64_t cell) const;
+    std::int64_t cells(std::int64_t line) const;
+    // A character boundary at or before `cell`, to start drawing or measuring at.
+    CellMark boundaryBefore(std::int64_t line, std::int64_t cell) const;
 
     // --- The primitives (offsets are 0-based bytes) ----------------------------------------------------
     void insertText(std::int64_t line, std::size_t offset, std::string_view s) {
@@ -147,6 +157,8 @@ class Document {
     void rewriteRun(std::string_view cur, const UndoRecord* first, const UndoRecord* last,
                     const std::string& arena, bool forward);
     void cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail);
+    // Cuts line0 to its first n bytes in place.
+    void cutEnd(std::int64_t line0, std::size_t n) noexcept;
     void glueLines(std::int64_t line0, ChangeState s);
     void putLine(std::int64_t at0, std::string_view text, ChangeState s);
     void linesPut(std::int64_t at0, std::int64_t n);
@@ -171,7 +183,8 @@ class Document {
     // entry after the head and is moved past it.
     void rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
                        std::string_view with, bool forward);
-    void setLine(std::int64_t i, std::string_view text);
+    // Replaces line i by `text`, which keeps the line's first `samePrefix` bytes.
+    void setLine(std::int64_t i, std::string_view text, std::size_t samePrefix);
     void setState(std::int64_t i, ChangeState s);
     // Replays records [lo, hi) of a step; `done` follows the progress, run by run: forward, [lo, done)
     // are replayed; backward, [done, hi) are.
@@ -187,7 +200,22 @@ class Document {
         changes_.structureFrom = std::min(changes_.structureFrom, at0 + 1);
     }
     static std::int64_t wideCells(std::string_view t);
+    static std::int64_t wideOnly(std::int64_t cells) { return cells >= kMaxLeftChar ? cells : 0; }
+    // wideCells of line i as it stands, from its marks when it is long.
+    std::int64_t wideCellsOf(std::int64_t i) const;
     void noteLength(std::int64_t oldWide, std::int64_t newWide);
+
+    // Marks of the long lines asked about lately (0-based line, marks); nullptr for a short line, or when
+    // there is no memory for them (the caller then measures the line itself).
+    CellMarks* marksOf(std::int64_t i, std::size_t size) const noexcept;
+    CellMarks* findMarks(std::int64_t i) const noexcept;
+    // Line i is to become `text`, which keeps its first `samePrefix` bytes: its width, measured from the
+    // marks that stay valid (-1 when the line has none), and a boundary near its end to keep as a mark.
+    std::int64_t measureChange(std::int64_t i, std::string_view text, std::size_t samePrefix,
+                               CellMark& tip) const;
+    void marksChanged(std::int64_t i, std::size_t samePrefix, std::int64_t width, CellMark tip) noexcept;
+    void marksLinesInserted(std::int64_t at0, std::int64_t n) noexcept;
+    void marksLinesRemoved(std::int64_t at0, std::int64_t n) noexcept;
 
     LineStore lines_;
     LineWatcher* watcher_ = nullptr;
@@ -210,6 +238,13 @@ class Document {
     // Display widths of lines of at least kMaxLeftChar cells, counted lazily (the first query scans once).
     mutable bool longKnown_ = false;
     mutable std::map<std::uint64_t, std::int64_t> longLengths_;
+
+    struct LineMarks {
+        std::int64_t line0;
+        CellMarks marks;
+    };
+    static constexpr std::size_t kMarkedLines = 32;
+    mutable std::vector<LineMarks> marks_;  // the newest at the back
 };
 
 }  // namespace zelkon::editor

@@ -181,7 +181,7 @@ void Document::rewriteInLine(std::int64_t line0, ChangeState state, const char*&
         at += len;
     }
     scratch_.append(cur.substr(std::min(src, cur.size())));
-    setLine(line0, scratch_);
+    setLine(line0, scratch_, 0);
     setState(line0, forward ? ChangeState::Changed : state);
 }
 

@@ -201,6 +201,19 @@ std::string Editor::selectedText() const {
 std::int64_t Editor::maxCaretColumn() const {
     return d_->doc.maxCaretColumn();
 }
+std::int64_t Editor::cellOfByte(std::int64_t line, std::int64_t at) const {
+    return d_->doc.cellOfByte(line, at);
+}
+std::int64_t Editor::byteOfCell(std::int64_t line, std::int64_t cell) const {
+    return d_->doc.byteOfCell(line, cell);
+}
+std::int64_t Editor::textCells(std::int64_t line) const {
+    return d_->doc.cells(line);
+}
+std::pair<std::int64_t, std::int64_t> Editor::boundaryBefore(std::int64_t line, std::int64_t cell) const {
+    const CellMark m = d_->doc.boundaryBefore(line, cell);
+    return {m.byte, m.cell};
+}
 
 // --- Viewport ----------------------------------------------------------------------------------------
 

@@ -97,6 +97,14 @@ public:
     // Display column (1-based, in cells) of the farthest place the caret may reach: 1024, or one past the
     // widest line if that is wider.
     std::int64_t maxCaretColumn() const;
+    // Display cells of line n's stored text: 0-based byte offsets and cells, one cell per byte beyond its
+    // end. Long lines keep marks across queries and edits, so these cost the same far into a line of
+    // 100 MB as at its start.
+    std::int64_t cellOfByte(std::int64_t line, std::int64_t at) const;
+    std::int64_t byteOfCell(std::int64_t line, std::int64_t cell) const;
+    std::int64_t textCells(std::int64_t line) const;
+    // A character boundary (byte, cell) of line n at or before `cell`, near it: where drawing may start.
+    std::pair<std::int64_t, std::int64_t> boundaryBefore(std::int64_t line, std::int64_t cell) const;
 
     // --- The viewport (kept here because paging and scrolling commands move it) ---------------------
     void setViewSize(std::int64_t fullyVisibleRows, std::int64_t visibleCells);

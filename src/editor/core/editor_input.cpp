@@ -44,7 +44,7 @@ void pasteColumn(const EditContext& c, std::string_view text) {
         const std::int64_t line = caret.line + static_cast<std::int64_t>(k);
         if (line > c.doc.count()) c.doc.insertLines(c.doc.count() + 1, {std::string_view()});
         std::string_view t = c.doc.text(line);
-        const std::int64_t width = lineCells(t);
+        const std::int64_t width = c.doc.cells(line);
         const std::int64_t col = cell <= width ? colOfCell(c.doc, line, cell)
                                                : static_cast<std::int64_t>(t.size()) + 1 + (cell - width);
         end = insertTextAt(c.doc, Pos{line, col}, pieces[k]);

@@ -51,6 +51,11 @@ class SearchPattern {
                                             std::string_view before) const;
     // Byte length of a match of the first part starting exactly at `at`, if one starts there.
     std::optional<std::size_t> matchAt(std::string_view line, std::size_t at) const;
+    // The longest a match of the first part can be, in bytes of the line: its own length when bytes
+    // compare, up to 4 bytes of the line for every byte of it under Unicode folding.
+    std::size_t maxMatchBytes() const {
+        return fold_ == CaseFold::Unicode ? 4 * first_.size() : first_.size();
+    }
     // Start of the leftmost match of the first part at or after `from` that ends exactly at the line's end.
     std::optional<std::size_t> findLineEnding(std::string_view line, std::size_t from) const;
     // Part i (0 < i < partCount() - 1) equals the whole line, ASCII letters folded.
@@ -119,6 +124,33 @@ std::optional<Match> findOccurrence(const SearchPattern& p, const LineAt& lineAt
     return std::nullopt;
 }
 
+// Where the search of a line for its occurrences from column 1 on may start instead, for the ones that
+// end after byte column firstCol: a byte offset `s` left of them where no occurrence begins in the bytes
+// (s - maxMatchBytes, s). Occurrences are taken left to right without overlap, so one that begins there
+// could hide one that begins at s; with none there, the search from column 1 reaches s with nothing
+// pending and finds from there what a search from s finds. 0 when no such offset is found near
+// firstCol (a line that is one long run of overlapping occurrences).
+inline std::size_t occurrenceSearchStart(const SearchPattern& p, std::string_view line,
+                                         std::int64_t firstCol) {
+    const std::size_t len = p.maxMatchBytes();
+    if (len == 0 || firstCol <= 1) return 0;
+    const std::size_t want = std::min(static_cast<std::size_t>(firstCol - 1), line.size());
+    // Near the line's start the whole search is short anyway.
+    if (want < 4 * len + 256) return 0;
+    std::size_t s = want - len;
+    for (int tries = 0; tries < 32 && s > len; ++tries) {
+        std::size_t clash = s;
+        for (std::size_t q = s - len + 1; q < s; ++q)
+            if (p.matchAt(line, q)) {
+                clash = q;
+                break;
+            }
+        if (clash == s) return s;
+        s = clash;  // an occurrence may begin there: try just left of it
+    }
+    return 0;
+}
+
 // Every occurrence, left to right and top to bottom without overlap, lying wholly inside lines
 // [first, last] (1-based, clamped to [1, lineCount]) and touching byte columns [firstCol, lastCol] of
 // some line it covers. Occurrences are still found from column 1 of each line, so which ones exist does
@@ -130,6 +162,27 @@ std::vector<Match> findAllOccurrences(const SearchPattern& p, const LineAt& line
     std::vector<Match> out;
     first = std::max<std::int64_t>(first, 1);
     last = std::min(last, lineCount);
+    if (p.empty()) return out;
+    if (p.partCount() == 1) {
+        // Occurrences within single lines: each line is searched from just left of the columns asked for
+        // up to their end, so the cost follows the columns on screen, not the length of the line.
+        // A match and the bytes that decide its last character.
+        const std::size_t reach = p.maxMatchBytes() + 4;
+        for (std::int64_t l = first; l <= last; ++l) {
+            std::string_view s = lineAt(l);
+            // Occurrences that begin after lastCol are not wanted: the search ends where they would begin.
+            if (lastCol > 0 && static_cast<std::uint64_t>(lastCol) < s.size() - std::min(s.size(), reach))
+                s = s.substr(0, static_cast<std::size_t>(lastCol) + reach);
+            for (auto h = p.findInLine(s, occurrenceSearchStart(p, s, firstCol)); h;
+                 h = p.findInLine(s, h->offset + h->length)) {
+                const Match m{{l, static_cast<std::int64_t>(h->offset) + 1},
+                              {l, static_cast<std::int64_t>(h->offset + h->length) + 1}};
+                if (m.start.col > lastCol) break;  // the rest of this line is off screen
+                if (m.end.col > firstCol) out.push_back(m);
+            }
+        }
+        return out;
+    }
     Pos from{first, 1};
     while (from.line <= last) {
         auto m = findOccurrence(p, lineAt, last, from);

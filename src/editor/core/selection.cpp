@@ -9,11 +9,11 @@
 namespace zelkon::editor {
 
 std::int64_t cellOf(const Document& doc, Pos p) {
-    return cellOfByte(doc.text(p.line), p.col - 1);
+    return doc.cellOfByte(p.line, p.col - 1);
 }
 
 std::int64_t colOfCell(const Document& doc, std::int64_t line, std::int64_t cell) {
-    return byteOfCell(doc.text(line), std::max<std::int64_t>(0, cell)) + 1;
+    return doc.byteOfCell(line, std::max<std::int64_t>(0, cell)) + 1;
 }
 
 std::int64_t snapCol(const Document& doc, std::int64_t line, std::int64_t col) {
@@ -22,7 +22,7 @@ std::int64_t snapCol(const Document& doc, std::int64_t line, std::int64_t col) {
     col = std::max<std::int64_t>(col, 1);
     if (col - 1 < len) return static_cast<std::int64_t>(charStart(t, static_cast<std::size_t>(col - 1))) + 1;
     // Beyond the end every column is one cell; the farthest cell is the one before maxCaretColumn.
-    const std::int64_t room = std::max<std::int64_t>(0, doc.maxCaretColumn() - 1 - lineCells(t));
+    const std::int64_t room = std::max<std::int64_t>(0, doc.maxCaretColumn() - 1 - doc.cells(line));
     return std::min(col, len + 1 + room);
 }
 
@@ -47,8 +47,8 @@ SelBounds selBounds(const Document& doc, const Cursor& cur) {
 std::pair<std::size_t, std::size_t> columnBytes(const Document& doc, std::int64_t line, std::int64_t left,
                                                 std::int64_t right) {
     std::string_view t = doc.text(line);
-    auto b0 = static_cast<std::size_t>(byteOfCell(t, left));
-    auto b1 = static_cast<std::size_t>(byteOfCell(t, right));
+    auto b0 = static_cast<std::size_t>(doc.byteOfCell(line, left));
+    auto b1 = static_cast<std::size_t>(doc.byteOfCell(line, right));
     b0 = std::min(b0, t.size());
     b1 = std::min(std::max(b1, b0), t.size());
     return {b0, b1};

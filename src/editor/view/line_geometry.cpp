@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/core/columns.h"
+#include "editor/core/editor.h"
 
 namespace zelkon::view {
 
@@ -61,7 +62,15 @@ std::pair<std::int64_t, std::int64_t> LineGeometry::byCell(const DisplayLine& l,
     return *std::prev(it);
 }
 
+const editor::Editor* LineGeometry::sourceFor(const DisplayLine& l) const {
+    if (!source_ || l.number < 1 || l.number > source_->lineCount()) return nullptr;
+    const std::string_view t = source_->lineText(l.number);
+    return t.data() == l.text.data() && t.size() == l.text.size() ? source_ : nullptr;
+}
+
 std::int64_t LineGeometry::textCells(const DisplayLine& l) {
+    if (static_cast<std::int64_t>(l.text.size()) >= kCheckpointBytes)
+        if (const editor::Editor* ed = sourceFor(l)) return ed->textCells(l.number);
     return cellOfByte(DisplayLine{l.number, l.text, {}}, static_cast<std::int64_t>(l.text.size()));
 }
 
@@ -72,6 +81,7 @@ std::int64_t LineGeometry::cellOfByte(const DisplayLine& l, std::int64_t at) {
         return editor::cellOfByteFrom(l.held, 0, base, at - n);
     }
     if (n < kCheckpointBytes) return editor::cellOfByte(l.text, at);
+    if (const editor::Editor* ed = sourceFor(l)) return ed->cellOfByte(l.number, at);
     auto [b, c] = byByte(l, at);
     return editor::cellOfByteFrom(l.text, b, c, at);
 }
@@ -83,12 +93,14 @@ std::int64_t LineGeometry::byteOfCell(const DisplayLine& l, std::int64_t cell) {
         if (cell >= base) return n + editor::byteOfCellFrom(l.held, 0, base, cell);
     }
     if (n < kCheckpointBytes) return editor::byteOfCell(l.text, cell);
+    if (const editor::Editor* ed = sourceFor(l)) return ed->byteOfCell(l.number, cell);
     auto [b, c] = byCell(l, cell);
     return editor::byteOfCellFrom(l.text, b, c, cell);
 }
 
 std::pair<std::int64_t, std::int64_t> LineGeometry::boundaryBefore(const DisplayLine& l, std::int64_t cell) {
     if (static_cast<std::int64_t>(l.text.size()) < kCheckpointBytes) return {0, 0};
+    if (const editor::Editor* ed = sourceFor(l)) return ed->boundaryBefore(l.number, cell);
     return byCell(l, cell);
 }
 

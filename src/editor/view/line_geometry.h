@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace zelkon::editor {
+class Editor;
+}
+
 namespace zelkon::view {
 
 // One displayed line: its stored text, then the blanks the editor holds apart at its end (if any).
@@ -24,6 +28,10 @@ struct DisplayLine {
 class LineGeometry {
   public:
     static constexpr std::int64_t kCheckpointBytes = 4096;
+
+    // The editor whose lines are shown: a long line that is its stored text is measured with the marks the
+    // editor keeps across edits, so that a key pressed far into a line of 50 MB costs no new measure of it.
+    void setSource(const editor::Editor* editor) { source_ = editor; }
 
     void invalidateAll() { cache_.clear(); }
     void invalidateFrom(std::int64_t line);  // this line and every later one (lines inserted/deleted)
@@ -53,7 +61,11 @@ class LineGeometry {
     std::pair<std::int64_t, std::int64_t> byByte(const DisplayLine& l, std::int64_t at);
     std::pair<std::int64_t, std::int64_t> byCell(const DisplayLine& l, std::int64_t cell);
 
+    // The source editor when line l's text is its stored line, else nullptr.
+    const editor::Editor* sourceFor(const DisplayLine& l) const;
+
     std::unordered_map<std::int64_t, Checkpoints> cache_;
+    const editor::Editor* source_ = nullptr;
 };
 
 }  // namespace zelkon::view

@@ -64,6 +64,7 @@ TSynEdit::TSynEdit(QWidget* parent)
     viewport()->setPalette(pal);
 
     editor_->setListener(this);
+    geo_.setSource(editor_.get());
     blinkTimer_.callOnTimeout(this, [this] {
         caretOn_ = !caretOn_;
         updateCaret();
