@@ -1106,8 +1106,13 @@ void LineStore::erase(std::int64_t at, std::int64_t n) noexcept {
         d.rebuildIndex();
     }
     d.curValid = false;
-    const Loc l = d.locate(std::min(at, d.total - 1));
+    // Both sides of the seam may have become small; they may also lie in different groups.
+    Loc l = d.locate(std::min(at, d.total - 1));
     d.mergeAround(l.g, l.b);
+    if (at > 0 && at < d.total) {
+        l = d.locate(at - 1);
+        d.mergeAround(l.g, l.b);
+    }
     d.releaseArenaIfMostlyUnused();
 }
 
