@@ -678,7 +678,7 @@ struct LineStore::Impl {
     // The loaded bytes, cut by rule, as compact blocks on one arena: one pass writes each line's offset
     // and the gap before the next. Only for buffers within the span of the offsets.
     void assignCompact(Pin* pin, SplitRule rule, std::size_t lines) {
-        const char* text = pin->owner->data();
+        const char* buf = pin->owner->data();
         const std::size_t size = pin->owner->size();
         const std::size_t nBlocks = (lines + maxRecs - 1) / maxRecs;
         const std::size_t words = lines + nBlocks;
@@ -703,46 +703,55 @@ struct LineStore::Impl {
             ++compactBlocks;
             groups.back().lines += n;
         }
-        // The current block's arrays and its first line's offset, kept in locals for the tight loop.
+        // The cut writes each line's offset in its block; a block's gaps are read back from the bytes
+        // when it is closed, while they are still in the cache: a line followed by another ends one byte
+        // before it, or two where the byte before that is a line break too (line text holds none).
+        struct Cut {
+            std::uint32_t* out;   // the next line's offset goes here
+            std::uint32_t* stop;  // the end of the current block's offsets
+            std::size_t first;    // where the current block's first line starts
+            std::size_t lastEnd;  // where the line cut last ends
+        };
         std::size_t g = 0;
         std::size_t bi = 0;
         Block* blk = &groups[0].blocks[0];
-        std::uint32_t* o = blk->off;
-        std::uint8_t* m = blk->meta;
-        std::size_t n = blk->size;
-        std::size_t local = 0;
-        std::size_t first = 0;
-        std::size_t prevEnd = 0;
-        std::int64_t blockBytes = 0;
+        Cut cut{blk->off, blk->off + blk->size, 0, 0};  // the first line of the file starts at 0
         auto close = [&] {
-            o[local] = static_cast<std::uint32_t>(prevEnd - first);
-            m[local - 1] = 0;
-            blk->base = text + first;
-            blk->bytes = blockBytes;
-        };
-        detail::splitLines(text, size, rule, [&](std::size_t start, std::size_t len) {
-            if (local == n) {
-                close();
-                if (++bi == groups[g].blocks.size()) {
-                    ++g;
-                    bi = 0;
-                }
-                blk = &groups[g].blocks[bi];
-                o = blk->off;
-                m = blk->meta;
-                n = blk->size;
-                local = 0;
-                blockBytes = 0;
+            std::uint32_t* o = blk->off;
+            const std::size_t n = blk->size;
+            o[n] = static_cast<std::uint32_t>(cut.lastEnd - cut.first);
+            const char* at = buf + cut.first;
+            std::uint8_t* m = blk->meta;
+            std::uint32_t gaps = 0;
+            for (std::size_t p = 0; p + 1 < n; ++p) {
+                // Without branches: CR LF and LF ends mix at random in real files.
+                const std::uint32_t next = o[p + 1];
+                const bool room = next - o[p] >= 2;
+                const char c = at[next - 1 - static_cast<std::uint32_t>(room)];
+                const std::uint32_t gap = 1 + static_cast<std::uint32_t>(room & (c == '\r' || c == '\n'));
+                m[p] = static_cast<std::uint8_t>(gap << kGapShift);
+                gaps += gap;
             }
-            if (local == 0)
-                first = start;
-            else
-                m[local - 1] = static_cast<std::uint8_t>((start - prevEnd) << kGapShift);
-            o[local] = static_cast<std::uint32_t>(start - first);
-            ++local;
-            prevEnd = start + len;
-            blockBytes += static_cast<std::int64_t>(len);
-        });
+            m[n - 1] = 0;
+            blk->base = at;
+            blk->bytes = static_cast<std::int64_t>(o[n]) - gaps;
+        };
+        detail::splitLines(buf, size, rule,
+                           [&cut, &close, &blk, &g, &bi, this](std::size_t start, std::size_t len) {
+                               if (cut.out == cut.stop) {
+                                   close();
+                                   if (++bi == groups[g].blocks.size()) {
+                                       ++g;
+                                       bi = 0;
+                                   }
+                                   blk = &groups[g].blocks[bi];
+                                   cut.out = blk->off;
+                                   cut.stop = blk->off + blk->size;
+                                   cut.first = start;
+                               }
+                               *cut.out++ = static_cast<std::uint32_t>(start - cut.first);
+                               cut.lastEnd = start + len;
+                           });
         close();
         pin->lines = static_cast<std::int64_t>(lines);
     }
@@ -1058,10 +1067,17 @@ void LineStore::erase(std::int64_t at, std::int64_t n) noexcept {
     // Group by group: the tail of the first block, whole blocks dropped without a look at their lines,
     // the head of the last block.
     const Loc first = d.locate(at);
+    auto k = static_cast<std::size_t>(at - first.start);
+    if (k + static_cast<std::size_t>(n) < d.blockAt(first).size) {
+        // Inside one block, which keeps lines on both sides.
+        d.eraseIn(d.blockAt(first), k, static_cast<std::size_t>(n));
+        d.addLines(first.g, first.b, -n);
+        d.mergeAround(first.g, first.b);
+        return;
+    }
     const std::size_t g0 = first.g;
     std::size_t g = first.g;
     std::size_t b = first.b;
-    auto k = static_cast<std::size_t>(at - first.start);
     std::int64_t left = n;
     bool emptied = false;
     while (true) {
@@ -1176,7 +1192,17 @@ void LineStore::forEach(std::int64_t first, std::int64_t last,
         if (!blk.compact()) {
             for (std::size_t k = off; k < stop; ++k, ++i) fn(i, blk.recs[k].view(), blk.recs[k].state());
         } else if (blk.phys == blk.size) {
-            for (std::size_t k = off; k < stop; ++k, ++i) fn(i, blk.slotText(k), blk.slotState(k));
+            // In locals: the call may change anything as far as the compiler knows.
+            const std::uint32_t* o = blk.off;
+            const std::uint8_t* m = blk.meta;
+            const char* base = blk.base;
+            for (std::size_t k = off; k < stop; ++k, ++i) {
+                const std::uint32_t a = o[k];
+                const std::uint8_t meta = m[k];
+                fn(i,
+                   std::string_view(base + a, o[k + 1] - a - static_cast<std::uint32_t>(meta >> kGapShift)),
+                   static_cast<ChangeState>(meta & kStateBits));
+            }
         } else {
             for (std::size_t k = off, p = blk.slotOf(off); k < stop; ++p) {
                 if (blk.dead(p)) continue;
