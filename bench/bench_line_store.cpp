@@ -1,11 +1,14 @@
-// Line store: memory per line on 20 million lines, middle insert and erase at 1 thousand and 20 million
-// lines (the ratio between the two should stay near 1), and the speed of cutting loaded bytes into lines.
+// Line store: memory per line on 20 million lines and on 5 million short ones, middle insert and erase at
+// 1 thousand and 20 million lines (the ratio between the two should stay near 1), erasing all or half of
+// 20 million lines and putting 20 million back from an undo step's buffer, the upward search over a run of
+// empty lines, and the speed of cutting loaded bytes into lines.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +76,110 @@ void BM_Build20M(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Build20M)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 5 million lines of 0 or 1 byte (9 MB): what each line costs beside its text.
+void BM_Build5MShort(benchmark::State& state) {
+    constexpr std::int64_t kLines = 5'000'000;
+    for (auto _ : state) {
+        std::string text;
+        text.reserve(kLines * 2);
+        for (std::int64_t i = 0; i < kLines; ++i) {
+            if (i % 5 != 4) text.push_back(static_cast<char>('a' + i % 26));
+            text.push_back('\n');
+        }
+        text.shrink_to_fit();
+        const double textBytes = static_cast<double>(text.capacity());
+        LineStore store;
+        store.assign(std::move(text), SplitRule::File);
+        const double mem = static_cast<double>(store.memoryUsage());
+        state.counters["text_MiB"] = textBytes / (1 << 20);
+        state.counters["store_MiB"] = mem / (1 << 20);
+        state.counters["overhead_per_line"] = (mem - textBytes) / static_cast<double>(store.count());
+    }
+}
+BENCHMARK(BM_Build5MShort)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Erasing all 20 million loaded lines (Ctrl+A, Delete), and the middle half of them (a large cut); the
+// load before each run is not timed.
+void BM_Erase20M(benchmark::State& state) {
+    const std::string& text = []() -> const std::string& {
+        static const std::string t = makeText(kBig);
+        return t;
+    }();
+    const std::int64_t at = state.range(0) == 0 ? 0 : kBig / 4;
+    const std::int64_t n = state.range(0) == 0 ? kBig : kBig / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<LineStore>();
+        store->assign(std::string(text), SplitRule::File);
+        state.ResumeTiming();
+        store->erase(at, n);
+        benchmark::DoNotOptimize(store->count());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Erase20M)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The lines of an undo step's buffer: per line a u32 length, a state byte, then the bytes.
+class RecordedLines final : public zelkon::editor::LineSource {
+  public:
+    RecordedLines(const std::string& buf, std::size_t lines) : buf_(buf), lines_(lines) {}
+    std::size_t size() const override { return lines_; }
+    std::string_view next(ChangeState& st) override {
+        std::uint32_t len = 0;
+        std::memcpy(&len, buf_.data() + at_, sizeof len);
+        st = static_cast<ChangeState>(buf_[at_ + 4]);
+        const std::string_view t(buf_.data() + at_ + 5, len);
+        at_ += 5 + len;
+        return t;
+    }
+
+  private:
+    const std::string& buf_;
+    std::size_t lines_;
+    std::size_t at_ = 0;
+};
+
+// Putting 20 million lines back from an undo step's buffer shared with the store (the undo of
+// delete-all, a large paste), into an empty store.
+void BM_InsertMany20M(benchmark::State& state) {
+    static const auto recorded = [] {
+        LineStore loaded;
+        loaded.assign(makeText(kBig), SplitRule::File);
+        std::string buf;
+        buf.reserve(static_cast<std::size_t>(loaded.byteCount()) + static_cast<std::size_t>(kBig) * 5);
+        loaded.forEach(0, loaded.count(), [&](std::int64_t i, std::string_view t, ChangeState) {
+            const auto len = static_cast<std::uint32_t>(t.size());
+            buf.append(reinterpret_cast<const char*>(&len), sizeof len);
+            buf.push_back(static_cast<char>(i % 3 == 0 ? ChangeState::Changed : ChangeState::None));
+            buf.append(t);
+        });
+        return std::make_shared<const std::string>(std::move(buf));
+    }();
+    double perLine = 0;
+    for (auto _ : state) {
+        LineStore store;
+        RecordedLines source(*recorded, kBig);
+        store.insertMany(0, source, recorded);
+        benchmark::DoNotOptimize(store.count());
+        state.PauseTiming();
+        perLine = static_cast<double>(store.memoryUsage() - recorded->capacity()) / static_cast<double>(kBig);
+        state.ResumeTiming();
+    }
+    state.counters["store_bytes_per_line_beside_buffer"] = perLine;
+}
+BENCHMARK(BM_InsertMany20M)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Smart tab's look upward from the end of 5 million empty lines to the one line of text above them.
+void BM_LastNonEmptyOverEmptyLines(benchmark::State& state) {
+    LineStore store;
+    store.assign("text\n" + std::string(5'000'000, '\n'), SplitRule::File);
+    store.setLine(store.count() / 2, "");  // an edited block in the run too
+    for (auto _ : state) benchmark::DoNotOptimize(store.lastNonEmptyAtOrBefore(store.count() - 1));
+}
+BENCHMARK(BM_LastNonEmptyOverEmptyLines)->Unit(benchmark::kMicrosecond);
 
 // Inserts in batches of 1000 at the middle; the batch is taken out again outside the timing so the store
 // keeps its size.
@@ -170,7 +277,7 @@ BENCHMARK(BM_Memcpy100MB)->Unit(benchmark::kMillisecond);
 // Prints, after the usual table, the ratios that matter: 20M against 1K lines for insert and erase, and
 // assign against memcpy.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
@@ -195,7 +302,7 @@ public:
                         rates_["BM_Assign100MB"] / rates_["BM_Memcpy100MB"]);
     }
 
-private:
+  private:
     std::map<std::string, double> times_;
     std::map<std::string, double> rates_;
 };

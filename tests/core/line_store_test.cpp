@@ -177,16 +177,47 @@ TEST(LineStore, MoveLeavesAnEmptyUsableStore) {
     EXPECT_EQ(linesOf(a), (std::vector<std::string>{"x", "y"}));
 }
 
-// Random edits against a plain vector; small blocks make splits and merges frequent.
+// Random edits against a plain vector; small blocks make splits and merges frequent. Loads with mixed line
+// ends, and many lines put in from a shared buffer, make compact blocks that the edits then take apart;
+// a small compact span makes blocks fall back to records part way.
 struct ModelCase {
     std::size_t block;
     unsigned seed;
+    std::size_t span = SIZE_MAX;
+};
+
+// Lines handed out from one shared buffer, each behind a header of 5 bytes (as an undo step keeps them).
+class RecordedSource final : public LineSource {
+  public:
+    RecordedSource(std::shared_ptr<const std::string> buf, std::vector<std::size_t> lengths,
+                   std::vector<ChangeState> states)
+        : buf_(std::move(buf)), lengths_(std::move(lengths)), states_(std::move(states)) {}
+    static std::shared_ptr<const std::string> pack(const std::vector<std::string>& lines) {
+        std::string b;
+        for (const std::string& t : lines) b += std::string(5, '#') + t;
+        return std::make_shared<const std::string>(std::move(b));
+    }
+    std::size_t size() const override { return lengths_.size(); }
+    std::string_view next(ChangeState& st) override {
+        at_ += 5;
+        st = states_[k_];
+        const std::string_view t(buf_->data() + at_, lengths_[k_]);
+        at_ += lengths_[k_++];
+        return t;
+    }
+
+  private:
+    std::shared_ptr<const std::string> buf_;
+    std::vector<std::size_t> lengths_;
+    std::vector<ChangeState> states_;
+    std::size_t at_ = 0;
+    std::size_t k_ = 0;
 };
 
 class RandomModel : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(RandomModel, MatchesAVectorOfLines) {
-    const auto [block, seed] = GetParam();
+    const auto [block, seed, span] = GetParam();
     std::mt19937 rng(seed);
     auto pick = [&](std::int64_t lo, std::int64_t hi) {  // inclusive
         return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
@@ -196,29 +227,48 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
         for (char& c : t) c = static_cast<char>(pick(0, 255));
         return t;
     };
+    // Text without line breaks, often empty so that runs of empty lines form.
+    auto lineText = [&] {
+        std::string t(static_cast<std::size_t>(pick(0, 2) == 0 ? 0 : pick(0, 30)), ' ');
+        for (char& c : t) c = static_cast<char>(pick(0, 1) != 0 ? 'a' + pick(0, 25) : pick(14, 255));
+        return t;
+    };
     auto randomState = [&] { return static_cast<ChangeState>(pick(0, 2)); };
 
-    LineStore s(block);
+    LineStore s(block, span);
     std::vector<std::string> text;
     std::vector<ChangeState> states;
 
-    std::string initial;
-    for (int k = 0; k < 300; ++k) initial += "line " + std::to_string(k) + (k % 3 == 0 ? "\r\n" : "\n");
-    s.assign(std::string(initial), SplitRule::File);
-    for (int k = 0; k < 300; ++k) text.push_back("line " + std::to_string(k));
-    states.assign(300, ChangeState::None);
+    auto load = [&](int lines) {
+        std::string bytes;
+        text.clear();
+        bool lastCr = false;
+        for (int k = 0; k < lines; ++k) {
+            text.push_back(lineText());
+            // A lone CR before an empty line that ends in LF would read as one CR LF.
+            const char* ends[] = {"\r\n", "\n", "\r"};
+            const char* end = lastCr && text.back().empty() ? "\r" : ends[pick(0, 2)];
+            bytes += text.back() + end;
+            lastCr = std::string_view(end) == "\r";
+        }
+        if (!text.empty() && !text.back().empty() && pick(0, 1) != 0)
+            bytes.resize(bytes.find_last_not_of("\r\n") + 1);
+        states.assign(text.size(), ChangeState::None);
+        s.assign(std::move(bytes), SplitRule::File);
+    };
+    load(300);
 
     const auto n = [&] { return static_cast<std::int64_t>(text.size()); };
     for (int step = 0; step < 4000; ++step) {
         const int op = static_cast<int>(pick(0, 99));
-        if (op < 30) {
+        if (op < 25) {
             const auto at = pick(0, n());
             const auto t = randomText();
             const auto st = randomState();
             s.insert(at, t, st);
             text.insert(text.begin() + at, t);
             states.insert(states.begin() + at, st);
-        } else if (op < 55) {
+        } else if (op < 47) {
             if (n() == 0) continue;
             const auto at = pick(0, n() - 1);
             const auto cnt = pick(0, 3) == 0 ? pick(1, static_cast<std::int64_t>(block) * 4) : 1;
@@ -226,19 +276,26 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
             s.erase(at, cnt);
             text.erase(text.begin() + at, text.begin() + at + real);
             states.erase(states.begin() + at, states.begin() + at + real);
-        } else if (op < 70) {
+        } else if (op < 57) {
             if (n() == 0) continue;
             const auto at = pick(0, n() - 1);
             const auto t = randomText();
             s.setLine(at, t);
             text[static_cast<std::size_t>(at)] = t;
-        } else if (op < 85) {
+        } else if (op < 67) {
             if (n() == 0) continue;
             const auto at = pick(0, n() - 1);
             const auto st = randomState();
             s.setState(at, st);
             states[static_cast<std::size_t>(at)] = st;
-        } else if (op < 93) {
+        } else if (op < 74) {
+            if (n() == 0) continue;
+            const auto at = pick(0, n() - 1);
+            std::string& t = text[static_cast<std::size_t>(at)];
+            const auto keep = static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(t.size())));
+            s.truncate(at, keep);
+            t.resize(keep);
+        } else if (op < 80) {
             const auto at = pick(0, n());
             std::vector<std::string> many(static_cast<std::size_t>(
                 pick(0, 1) != 0 ? pick(1, 3) : pick(1, static_cast<std::int64_t>(block) * 3)));
@@ -247,6 +304,32 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
             s.insertMany(at, many, st);
             text.insert(text.begin() + at, many.begin(), many.end());
             states.insert(states.begin() + at, many.size(), st);
+        } else if (op < 86) {
+            // Many lines straight from a shared buffer, as undo and redo put them back.
+            const auto at = pick(0, n());
+            std::vector<std::string> many(
+                static_cast<std::size_t>(pick(1, static_cast<std::int64_t>(block) * 5)));
+            std::vector<std::size_t> lengths;
+            std::vector<ChangeState> sts;
+            for (auto& t : many) {
+                t = lineText();
+                lengths.push_back(t.size());
+                sts.push_back(randomState());
+            }
+            const auto buf = RecordedSource::pack(many);
+            RecordedSource pinned(buf, lengths, sts);
+            s.insertMany(at, pinned, buf);
+            text.insert(text.begin() + at, many.begin(), many.end());
+            states.insert(states.begin() + at, sts.begin(), sts.end());
+        } else if (op < 87) {
+            load(static_cast<int>(
+                pick(0, std::min<std::int64_t>(static_cast<std::int64_t>(block) * 20, 3000))));
+        } else if (op < 92) {
+            if (n() == 0) continue;
+            const auto i = pick(0, n() - 1);
+            std::int64_t want = i;
+            while (want >= 0 && text[static_cast<std::size_t>(want)].empty()) --want;
+            ASSERT_EQ(s.lastNonEmptyAtOrBefore(i), want) << "step " << step;
         } else {
             // Reads in random order move the cursor the store keeps between lookups.
             for (int k = 0; k < 20 && n() > 0; ++k) {
@@ -257,7 +340,7 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
         }
         ASSERT_EQ(s.count(), n()) << "step " << step;
         if (step % 50 == 0 || step > 3950) {
-            ASSERT_EQ(s.checkInvariants(), "") << "step " << step;
+            ASSERT_EQ(s.checkInvariants(), "") << "step " << step << " op " << op;
             std::int64_t bytes = 0;
             for (std::int64_t i = 0; i < n(); ++i) {
                 ASSERT_EQ(s.line(i), text[static_cast<std::size_t>(i)]) << "step " << step << " line " << i;
@@ -280,7 +363,8 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, RandomModel,
                          ::testing::Values(ModelCase{4, 1}, ModelCase{4, 2}, ModelCase{8, 3},
-                                           ModelCase{32, 4}, ModelCase{LineStore::kDefaultBlockRecords, 5}));
+                                           ModelCase{32, 4}, ModelCase{LineStore::kDefaultBlockRecords, 5},
+                                           ModelCase{8, 6, 40}, ModelCase{32, 7, 100}));
 
 // Ranges that cover many blocks and groups at once, with small blocks so that there are many of both.
 TEST(LineStore, LargeRangesAcrossManyBlocks) {
@@ -317,23 +401,32 @@ TEST(LineStore, LargeRangesAcrossManyBlocks) {
     EXPECT_EQ(linesOf(s), std::vector<std::string>{"again"});
 }
 
-TEST(LineStoreMemory, AssignStaysWithinBytesPlusSixteenPerLine) {
-    std::mt19937 rng(7);
-    std::string bytes;
-    std::int64_t lines = 0;
-    while (bytes.size() < 20'000'000) {
-        bytes.append(static_cast<std::size_t>(rng() % 60), 'q');
-        bytes += (rng() % 4 == 0) ? "\r\n" : "\n";
-        ++lines;
+// Loaded lines cost their bytes and at most 8 more each: short lines (vim needs 5.5 bytes each) and
+// lines of the usual length, never touched or with states set. The lower bound keeps memoryUsage honest:
+// a 4-byte offset and a byte per line at least.
+TEST(LineStoreMemory, LoadedLinesCostAtMostEightBytesBesideTheirText) {
+    for (const std::size_t maxLen : {std::size_t{2}, std::size_t{60}}) {
+        std::mt19937 rng(7);
+        std::string bytes;
+        std::int64_t lines = 0;
+        while (bytes.size() < 20'000'000) {
+            bytes.append(static_cast<std::size_t>(rng() % maxLen), 'q');
+            bytes += (rng() % 4 == 0) ? "\r\n" : "\n";
+            ++lines;
+        }
+        bytes.shrink_to_fit();
+        const std::size_t b = bytes.capacity();
+        LineStore s;
+        s.assign(std::move(bytes), SplitRule::File);
+        ASSERT_EQ(s.count(), lines);
+        const auto n = static_cast<std::size_t>(lines);
+        EXPECT_LE(s.memoryUsage(), b + 8 * n) << maxLen;
+        EXPECT_GE(s.memoryUsage(), b + 5 * n) << maxLen;
+        for (std::int64_t i = 0; i < lines; i += 3) s.setState(i, ChangeState::Saved);
+        EXPECT_LE(s.memoryUsage(), b + 8 * n) << maxLen;
+        EXPECT_EQ(s.state(lines - 1 - (lines - 1) % 3), ChangeState::Saved);
+        EXPECT_EQ(s.checkInvariants(), "");
     }
-    bytes.shrink_to_fit();
-    const std::size_t b = bytes.capacity();
-    LineStore s;
-    s.assign(std::move(bytes), SplitRule::File);
-    ASSERT_EQ(s.count(), lines);
-    const std::size_t used = s.memoryUsage();
-    EXPECT_LE(used, b + 16 * static_cast<std::size_t>(lines) + (4u << 20));
-    EXPECT_GE(used, b + 16 * static_cast<std::size_t>(lines));
 }
 
 TEST(LineStoreMemory, EditedBytesAreFreedWhenReplacedOrErased) {
@@ -375,6 +468,88 @@ TEST(LineStore, TruncateKeepsStateAndCounts) {
     EXPECT_EQ(s.state(3), ChangeState::Saved);
     EXPECT_EQ(s.byteCount(), 6 + 1 + 5 + 12);
     EXPECT_EQ(s.checkInvariants(), "");
+}
+
+// With memory exhausted, erasing lines of never-edited blocks and cutting lines short still work: the
+// one records array held in reserve goes first, then erased lines stay behind as dead slots that reads
+// skip, until memory is back and the block is rewritten.
+TEST(LineStore, ErasesAndCutsWorkWithMemoryExhausted) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
+    LineStore s(8);
+    std::vector<std::string> model;
+    std::string bytes;
+    for (int k = 0; k < 100; ++k) {
+        model.push_back(k % 5 == 4 ? "" : "line " + std::to_string(k) + std::string(40, 'x'));
+        bytes += model.back() + (k % 3 == 0 ? "\r\n" : "\n");
+    }
+    s.assign(std::move(bytes), SplitRule::File);
+    std::vector<ChangeState> states(model.size(), ChangeState::None);
+    for (std::int64_t i : {17, 25, 33}) {
+        s.setState(i, ChangeState::Saved);
+        states[static_cast<std::size_t>(i)] = ChangeState::Saved;
+    }
+    auto eraseBoth = [&](std::int64_t at, std::int64_t n) {
+        s.erase(at, n);
+        model.erase(model.begin() + at, model.begin() + at + n);
+        states.erase(states.begin() + at, states.begin() + at + n);
+    };
+    auto cutBoth = [&](std::int64_t i, std::size_t n) {
+        s.truncate(i, n);
+        model[static_cast<std::size_t>(i)].resize(n);
+    };
+    auto statesOf = [](const LineStore& st) {
+        std::vector<ChangeState> out;
+        for (std::int64_t i = 0; i < st.count(); ++i) out.push_back(st.state(i));
+        return out;
+    };
+    auto nonEmptyAbove = [&](std::int64_t i) {
+        while (i >= 0 && model[static_cast<std::size_t>(i)].empty()) --i;
+        return i;
+    };
+    // Blocks hold 8 loaded lines each; the comments name the loaded line numbers.
+    zelkon::testing::failFromNthAllocation(1);
+    eraseBoth(2, 1);    // the block is rewritten into the reserve
+    eraseBoth(10, 2);   // 11 and 12: from here on dead slots
+    eraseBoth(19, 1);   // 22
+    eraseBoth(14, 1);   // 17, right after 16:
+    cutBoth(13, 3);     // 16 is cut by moving the dead slot's offset
+    cutBoth(26, 5);     // 31, the last line of its block: by moving the block's end
+    cutBoth(21, 40);    // 26, by a few bytes: inside the line's gap
+    eraseBoth(40, 25);  // 45 to 69, across blocks
+    const long failed = zelkon::testing::failedAllocations();
+    // Reads never allocate nor rewrite anything, so they may collect their results with memory back.
+    zelkon::testing::disarmAllocationFailure();
+    const std::vector<std::string> seen = linesOf(s);
+    const std::vector<ChangeState> seenStates = statesOf(s);
+    std::vector<std::string> each;
+    s.forEach(5, s.count(), [&](std::int64_t, std::string_view t, ChangeState) { each.emplace_back(t); });
+    std::vector<std::int64_t> above;
+    for (std::int64_t i : {3, 11, 16, 22, 40}) above.push_back(s.lastNonEmptyAtOrBefore(i));
+    const std::string invariants = s.checkInvariants();
+
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(invariants, "");
+    EXPECT_EQ(seen, model);
+    EXPECT_EQ(seenStates, states);
+    EXPECT_EQ(each, std::vector<std::string>(model.begin() + 5, model.end()));
+    std::vector<std::int64_t> want;
+    for (std::int64_t i : {3, 11, 16, 22, 40}) want.push_back(nonEmptyAbove(i));
+    EXPECT_EQ(above, want);
+    EXPECT_EQ(s.byteCount(), [&] {
+        std::int64_t n = 0;
+        for (const auto& t : model) n += static_cast<std::int64_t>(t.size());
+        return n;
+    }());
+    // Memory is back: edits in the blocks with dead slots rewrite them.
+    s.setLine(11, "edited");
+    model[11] = "edited";
+    s.insert(12, "new", ChangeState::Changed);
+    model.insert(model.begin() + 12, "new");
+    states.insert(states.begin() + 12, ChangeState::Changed);
+    eraseBoth(18, 1);
+    EXPECT_EQ(s.checkInvariants(), "");
+    EXPECT_EQ(linesOf(s), model);
+    EXPECT_EQ(statesOf(s), states);
 }
 
 // Inserting fails whole: with any one allocation failing, the store keeps its lines, states and counts.

@@ -1,16 +1,20 @@
 // Block storage of the document's lines.
 //
-// Every line is a 16-byte record (line_store_records.h). Records sit in blocks of at most `maxRecs`, and
-// blocks in groups of at most `maxBlocks`. A Fenwick tree over the group sizes finds the group of a line in
-// O(log groups), a short scan of the group's block sizes finds the block, and a cursor remembers the last
-// block found so that sequential reads cost O(1). Inserting or erasing a line moves records of one block
-// only; splitting or joining blocks shifts blocks of one group only, so no edit walks the whole document.
+// Lines sit in blocks of at most `maxRecs` (line_store_records.h): as 16-byte records, or, while never
+// edited, compact (a 32-bit offset into a shared buffer and one byte each). Blocks sit in groups of at
+// most `maxBlocks`. A Fenwick tree over the group sizes finds the group of a line in O(log groups), a
+// short scan of the group's block sizes finds the block, and a cursor remembers the last block found so
+// that sequential reads cost O(1). Inserting or erasing a line moves lines of one block only; splitting
+// or joining blocks shifts blocks of one group only, so no edit walks the whole document. Erasing a range
+// drops the blocks inside it whole and inserting many lines builds whole blocks, each rebuilding the
+// index at most once.
 #include "editor/core/line_store.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -23,10 +27,16 @@
 namespace zelkon::editor {
 
 using detail::Block;
+using detail::compactBytes;
+using detail::kDeadBit;
+using detail::kGapShift;
 using detail::Kind;
 using detail::kInlineMax;
 using detail::kLenMask;
+using detail::kMaxGap;
+using detail::kStateBits;
 using detail::makeMeta;
+using detail::Pin;
 using detail::Rec;
 
 namespace {
@@ -46,26 +56,24 @@ struct Loc {
 }  // namespace
 
 struct LineStore::Impl {
-    std::size_t maxRecs;    // records per block at most
+    std::size_t maxRecs;    // lines per block at most
     std::size_t minRecs;    // a block below this joins a neighbour that has room
     std::size_t maxBlocks;  // blocks per group at most; a fuller group is split in halves
     std::size_t minBlocks;  // a group below this joins a neighbour that has room
+    std::size_t span;       // bytes a compact block covers at most
 
-    std::string buf;             // adopted bytes that Span records point into
-    std::int64_t spanLines = 0;  // records still pointing into buf; at 0 buf is released
+    // Buffers that Shared records and compact blocks point into: the loaded bytes, undo steps' bytes.
+    std::vector<std::unique_ptr<Pin>> pins;
+    mutable std::size_t lastPin = 0;  // where pinOf found the last one
 
-    // Buffers shared with another owner that Pinned records point into, with how many records do; a pin
-    // goes when its last record does.
-    struct Pin {
-        std::shared_ptr<const std::string> owner;
-        std::int64_t lines = 0;
-    };
-    std::vector<Pin> pins;
-
-    // The records of the last assign() in one allocation; blocks made later own their records.
-    std::unique_ptr<Rec, detail::FreeDeleter> arena;
+    // The compact arrays of the last assign() in one allocation; compact blocks made later own theirs.
+    std::unique_ptr<void, detail::FreeDeleter> arena;
     std::size_t arenaBytes = 0;
-    std::size_t arenaBlocks = 0;  // blocks still on a slice of the arena; at 0 the arena is freed
+    std::size_t arenaBlocks = 0;    // blocks still on a slice of the arena; at 0 the arena is freed
+    std::size_t compactBlocks = 0;  // blocks in the compact form
+    // One records array kept while compact blocks exist: cutting a compact line short may have to turn
+    // its block into records, and cutting never fails.
+    std::unique_ptr<void, detail::FreeDeleter> spare;
 
     std::vector<Group> groups;      // no empty group, no empty block (outside an operation)
     std::vector<std::int64_t> fen;  // Fenwick tree of group sizes, 1-based
@@ -77,17 +85,18 @@ struct LineStore::Impl {
     mutable Loc cur;
     mutable bool curValid = false;
 
-    explicit Impl(std::size_t blockRecords)
-        : maxRecs(std::max<std::size_t>(blockRecords, 4)),
+    Impl(std::size_t blockRecords, std::size_t compactSpan)
+        : maxRecs(std::clamp<std::size_t>(blockRecords, 4, std::size_t{1} << 20)),
           minRecs(maxRecs / 4),
           maxBlocks(2 * std::clamp<std::size_t>(maxRecs / 8, 4, 64)),
-          minBlocks(maxBlocks / 4) {}
+          minBlocks(maxBlocks / 4),
+          span(std::clamp<std::size_t>(compactSpan, 1, detail::kCompactSpan)) {}
     ~Impl() { releaseAll(); }
 
     Block& blockAt(const Loc& l) { return groups[l.g].blocks[l.b]; }
     const Block& blockAt(const Loc& l) const { return groups[l.g].blocks[l.b]; }
 
-    // --- records -------------------------------------------------------------------------------
+    // --- records and pins ----------------------------------------------------------------------
 
     Rec makeRec(std::string_view text, ChangeState s) {
         Rec r;
@@ -107,61 +116,229 @@ struct LineStore::Impl {
         return r;
     }
 
-    // Gives back what a record holds; the record itself is left to the caller.
-    void dropRec(const Rec& r) {
+    // Gives back what a record holds and takes its length off the store's byte count; the record itself
+    // and its block's count are left to the caller.
+    void dropRec(const Rec& r) noexcept {
         if (r.kind() == Kind::Heap) {
             ownedHeap -= sys::allocationSize(r.ptr, r.len());
             std::free(const_cast<char*>(r.ptr));
-        } else if (r.kind() == Kind::Span) {
-            --spanLines;
-        } else if (r.kind() == Kind::Pinned) {
-            unpin(r.ptr);
+        } else if (r.kind() == Kind::Shared) {
+            unref(pinOf(r.ptr), 1);
         }
         bytes -= static_cast<std::int64_t>(r.len());
     }
 
-    // The pin whose buffer holds p (a record's bytes lie inside one buffer; few pins exist at a time).
-    std::size_t pinOf(const char* p) const {
-        for (std::size_t k = 0; k < pins.size(); ++k) {
-            const std::string& b = *pins[k].owner;
-            if (p >= b.data() && p <= b.data() + b.size()) return k;
+    // The pin whose buffer holds p, nullptr when none does (a record's bytes lie inside one buffer; few
+    // pins exist at a time).
+    Pin* findPin(const char* p) const {
+        if (lastPin < pins.size() && pins[lastPin]->holds(p)) return pins[lastPin].get();
+        for (std::size_t k = 0; k < pins.size(); ++k)
+            if (pins[k]->holds(p)) {
+                lastPin = k;
+                return pins[k].get();
+            }
+        return nullptr;
+    }
+    Pin* pinOf(const char* p) const {
+        Pin* pin = findPin(p);
+        assert(pin != nullptr && "shared record outside every pin");
+        return pin;
+    }
+
+    // The pin of owner, made if there is none yet.
+    Pin* pinFor(const std::shared_ptr<const std::string>& owner) {
+        for (const auto& p : pins)
+            if (p->owner == owner) return p.get();
+        roomFor(pins, 1);
+        pins.push_back(std::make_unique<Pin>(Pin{owner, 0}));
+        return pins.back().get();
+    }
+
+    void dropPin(const Pin* pin) noexcept {
+        for (std::size_t k = 0; k < pins.size(); ++k)
+            if (pins[k].get() == pin) {
+                pins.erase(pins.begin() + static_cast<std::ptrdiff_t>(k));
+                lastPin = 0;
+                return;
+            }
+    }
+
+    // n lines stopped referring to pin; the pin goes with the last one.
+    void unref(Pin* pin, std::int64_t n) noexcept {
+        if (n == 0) return;
+        pin->lines -= n;
+        if (pin->lines == 0) dropPin(pin);
+    }
+
+    // Drops a pin that a failed operation added and no line refers to.
+    void dropPinIfUnused(const Pin* pin) noexcept {
+        for (const auto& p : pins)
+            if (p.get() == pin && p->lines == 0) {
+                dropPin(pin);
+                return;
+            }
+    }
+
+    // --- block storage -------------------------------------------------------------------------
+
+    Rec* newRecords() {
+        void* p = std::malloc(maxRecs * sizeof(Rec));
+        if (p == nullptr) throw std::bad_alloc();
+        return static_cast<Rec*>(p);
+    }
+
+    Block recordsBlock() {
+        Block b;
+        b.recs = newRecords();
+        b.own.reset(b.recs);
+        return b;
+    }
+
+    // An empty compact block with room for maxRecs lines of pin's buffer.
+    Block compactBlock(Pin* pin) {
+        void* p = std::malloc(compactBytes(maxRecs));
+        if (p == nullptr) throw std::bad_alloc();
+        Block b;
+        b.own.reset(p);
+        b.off = static_cast<std::uint32_t*>(p);
+        b.meta = reinterpret_cast<std::uint8_t*>(b.off + maxRecs + 1);
+        b.cap = static_cast<std::uint32_t>(maxRecs);
+        b.pin = pin;
+        b.off[0] = 0;
+        ++compactBlocks;
+        return b;
+    }
+
+    void ensureSpare() {
+        if (compactBlocks > 0 && !spare) spare.reset(newRecords());
+    }
+    void refillSpare() noexcept {
+        if (compactBlocks > 0 && !spare) spare.reset(std::malloc(maxRecs * sizeof(Rec)));
+    }
+
+    // The block leaves the compact form: its arrays are freed or leave the arena. Its pin is left to the
+    // caller.
+    void retireCompact(Block& b) noexcept {
+        if (!b.own && --arenaBlocks == 0) {
+            arena.reset();
+            arenaBytes = 0;
         }
-        assert(false && "pinned record outside every pin");
-        return 0;
+        b.own.reset();
+        b.off = nullptr;
+        b.meta = nullptr;
+        b.base = nullptr;
+        b.pin = nullptr;
+        b.phys = 0;
+        b.cap = 0;
+        if (--compactBlocks == 0) spare.reset();
     }
 
-    void unpin(const char* p) noexcept {
-        const std::size_t k = pinOf(p);
-        if (--pins[k].lines == 0) pins.erase(pins.begin() + static_cast<std::ptrdiff_t>(k));
+    // Writes the lines of compact block b as records to out and returns how many. Lines short enough go
+    // inside their records; `inlined` counts them, as they no longer refer to the pin.
+    static std::size_t writeRecords(const Block& b, Rec* out, std::int64_t& inlined) noexcept {
+        std::size_t k = 0;
+        for (std::size_t p = 0; p < b.phys; ++p) {
+            if (b.dead(p)) continue;
+            const std::string_view t = b.slotText(p);
+            Rec& r = out[k++];
+            if (t.size() <= kInlineMax) {
+                std::memset(r.inl, 0, kInlineMax);
+                if (!t.empty()) std::memcpy(r.inl, t.data(), t.size());
+                r.meta = makeMeta(t.size(), b.slotState(p), Kind::Inline);
+                ++inlined;
+            } else {
+                r.ptr = t.data();
+                r.meta = makeMeta(t.size(), b.slotState(p), Kind::Shared);
+            }
+        }
+        return k;
     }
 
-    void releaseBufferIfUnused() {
-        if (spanLines == 0 && buf.capacity() > 0) std::string().swap(buf);
+    // Turns compact block b into records held in space (room for maxRecs records).
+    void toRecords(Block& b, Rec* space) noexcept {
+        std::int64_t inlined = 0;
+        writeRecords(b, space, inlined);
+        Pin* pin = b.pin;
+        retireCompact(b);
+        b.own.reset(space);
+        b.recs = space;
+        unref(pin, inlined);
     }
 
-    void releaseAll() {
+    // Block b in the records form, for an edit; throws before any change when memory runs out.
+    void makeRecords(Block& b) {
+        if (b.compact()) toRecords(b, newRecords());
+    }
+
+    // The same for the changes that never fail: from the spare when nothing else is left; false when
+    // even that is gone.
+    bool tryRecords(Block& b) noexcept {
+        void* p = std::malloc(maxRecs * sizeof(Rec));
+        if (p == nullptr) p = spare.release();
+        if (p == nullptr) return false;
+        toRecords(b, static_cast<Rec*>(p));
+        refillSpare();
+        return true;
+    }
+
+    // Moves a compact block off the arena into arrays of its own.
+    void ownArrays(Block& b) {
+        void* p = std::malloc(compactBytes(b.phys));
+        if (p == nullptr) throw std::bad_alloc();
+        auto* o = static_cast<std::uint32_t*>(p);
+        auto* m = reinterpret_cast<std::uint8_t*>(o + b.phys + 1);
+        std::memcpy(o, b.off, (b.phys + std::size_t{1}) * sizeof(std::uint32_t));
+        std::memcpy(m, b.meta, b.phys);
+        b.own.reset(p);
+        b.off = o;
+        b.meta = m;
+        b.cap = b.phys;
+        if (--arenaBlocks == 0) {
+            arena.reset();
+            arenaBytes = 0;
+        }
+    }
+
+    // Gives back everything block b refers to, before the block itself goes.
+    void dropBlock(Block& b) noexcept {
+        if (b.compact()) {
+            bytes -= b.bytes;
+            Pin* pin = b.pin;
+            const std::int64_t n = b.size;
+            retireCompact(b);
+            unref(pin, n);
+        } else {
+            for (std::size_t k = 0; k < b.size; ++k) dropRec(b.recs[k]);
+        }
+        b.size = 0;
+        b.bytes = 0;
+    }
+
+    void releaseAll() noexcept {
         for (auto& g : groups)
             for (auto& b : g.blocks)
-                for (const Rec& r : b)
-                    if (r.kind() == Kind::Heap) std::free(const_cast<char*>(r.ptr));
+                if (!b.compact())
+                    for (std::size_t k = 0; k < b.size; ++k)
+                        if (b.recs[k].kind() == Kind::Heap) std::free(const_cast<char*>(b.recs[k].ptr));
         std::vector<Group>().swap(groups);
         std::vector<std::int64_t>().swap(fen);
         arena.reset();
         arenaBytes = 0;
         arenaBlocks = 0;
-        std::string().swap(buf);
-        spanLines = 0;
-        std::vector<Pin>().swap(pins);
+        compactBlocks = 0;
+        spare.reset();
+        std::vector<std::unique_ptr<Pin>>().swap(pins);
+        lastPin = 0;
         total = 0;
         bytes = 0;
         ownedHeap = 0;
         curValid = false;
     }
 
-    // Room for n records in one go. Large arenas are aligned and advised to use huge pages, which saves
+    // Room for n bytes in one go. Large arenas are aligned and advised to use huge pages, which saves
     // most of the page faults of filling them.
-    Rec* allocArena(std::size_t n) {
-        std::size_t size = n * sizeof(Rec);
+    void* allocArena(std::size_t n) {
+        std::size_t size = n;
         void* p = nullptr;
         if (size >= 2 * sys::kHugePageBytes) {
             size = (size + sys::kHugePageBytes - 1) & ~(sys::kHugePageBytes - 1);
@@ -170,29 +347,20 @@ struct LineStore::Impl {
             p = std::malloc(size);
         }
         if (p == nullptr) throw std::bad_alloc();
-        arena.reset(static_cast<Rec*>(p));
+        arena.reset(p);
         arenaBytes = size;
-        return static_cast<Rec*>(p);
-    }
-
-    // A block is about to stop using its records array (they were copied or are gone).
-    void retireStorage(const Block& blk) {
-        if (blk.own || arenaBlocks == 0) return;
-        if (--arenaBlocks == 0) {
-            arena.reset();
-            arenaBytes = 0;
-        }
+        return p;
     }
 
     // After a large erase: a few blocks left on the arena would keep all of it. When they use under a
     // quarter of it they move to arrays of their own and the arena goes; without memory for that they stay.
     void releaseArenaIfMostlyUnused() noexcept {
-        if (arenaBlocks == 0 || arenaBlocks * maxRecs * sizeof(Rec) * 4 > arenaBytes) return;
+        if (arenaBlocks == 0 || arenaBlocks * compactBytes(maxRecs) * 4 > arenaBytes) return;
         for (auto& g : groups)
             for (auto& b : g.blocks)
-                if (!b.own) {
+                if (b.compact() && !b.own) {
                     try {
-                        growBlock(b);
+                        ownArrays(b);
                     } catch (...) {
                         return;
                     }
@@ -212,11 +380,15 @@ struct LineStore::Impl {
         curValid = false;
     }
 
+    void fenAdd(std::size_t g, std::int64_t delta) {
+        for (std::size_t i = g + 1; i < fen.size(); i += i & (~i + 1)) fen[i] += delta;
+    }
+
     // Line count of block (g, b) changed by delta.
     void addLines(std::size_t g, std::size_t b, std::int64_t delta) {
         groups[g].lines += delta;
         total += delta;
-        for (std::size_t i = g + 1; i < fen.size(); i += i & (~i + 1)) fen[i] += delta;
+        fenAdd(g, delta);
         if (curValid && (cur.g > g || (cur.g == g && cur.b > b))) curValid = false;
     }
 
@@ -232,6 +404,20 @@ struct LineStore::Impl {
             return true;
         }
         return false;
+    }
+
+    // The block before l, if any.
+    bool prev(Loc& l) const {
+        if (l.b > 0) {
+            --l.b;
+        } else if (l.g > 0) {
+            --l.g;
+            l.b = groups[l.g].blocks.size() - 1;
+        } else {
+            return false;
+        }
+        l.start -= static_cast<std::int64_t>(blockAt(l).size);
+        return true;
     }
 
     // Block holding line i, 0 <= i < total.
@@ -267,15 +453,6 @@ struct LineStore::Impl {
         return cur;
     }
 
-    const Rec& recAt(std::int64_t i) const {
-        const Loc l = locate(i);
-        return blockAt(l).recs[static_cast<std::size_t>(i - l.start)];
-    }
-    Rec& recAt(std::int64_t i) {
-        const Loc l = locate(i);
-        return blockAt(l).recs[static_cast<std::size_t>(i - l.start)];
-    }
-
     // --- reshaping -----------------------------------------------------------------------------
 
     // Makes room for `extra` more elements without a reallocation later, growing by doubling.
@@ -284,27 +461,22 @@ struct LineStore::Impl {
         if (v.size() + extra > v.capacity()) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
     }
 
-    // Moves records [at, size) of block (g, b) into a new block right after it. What can fail to allocate
-    // comes first, so that a failure leaves the block as it was.
+    // Moves records [at, size) of records block (g, b) into a new block right after it. What can fail to
+    // allocate comes first, so that a failure leaves the block as it was.
     void splitBlock(std::size_t g, std::size_t b, std::size_t at) {
         auto& blocks = groups[g].blocks;
         roomFor(blocks, 1);
-        Block fresh(maxRecs);
+        Block fresh = recordsBlock();
         Block& old = blocks[b];
-        std::copy(old.begin() + at, old.end(), fresh.begin());
-        fresh.size = old.size - at;
-        old.size = at;
+        assert(!old.compact());
+        std::copy(old.recs + at, old.recs + old.size, fresh.recs);
+        fresh.size = static_cast<std::uint32_t>(old.size - at);
+        for (std::size_t k = 0; k < fresh.size; ++k)
+            fresh.bytes += static_cast<std::int64_t>(fresh.recs[k].len());
+        old.bytes -= fresh.bytes;
+        old.size = static_cast<std::uint32_t>(at);
         blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(fresh));
         curValid = false;
-    }
-
-    // Gives a full block whose capacity is short of maxRecs (the last slice of the arena) a full array.
-    void growBlock(Block& blk) {
-        Block grown(maxRecs);
-        std::copy(blk.begin(), blk.end(), grown.begin());
-        grown.size = blk.size;
-        retireStorage(blk);
-        blk = std::move(grown);
     }
 
     // Splits an overfull group into groups of half the maximum. Without the memory for it the group stays
@@ -335,20 +507,28 @@ struct LineStore::Impl {
         rebuildIndex();
     }
 
-    // Appends block b+1 of group g to block b and removes it; false when there was no memory for it.
+    // Appends block b+1 of group g to block b and removes it; false when there was no memory for it. The
+    // joined block holds records: two compact blocks rarely continue each other's bytes.
     bool joinBlocks(std::size_t g, std::size_t b) noexcept {
         auto& blocks = groups[g].blocks;
-        if (blocks[b].cap < blocks[b].size + blocks[b + 1].size) {
-            try {
-                growBlock(blocks[b]);
-            } catch (...) {
-                return false;
-            }
+        if (blocks[b].compact()) {
+            void* p = std::malloc(maxRecs * sizeof(Rec));
+            if (p == nullptr) return false;
+            toRecords(blocks[b], static_cast<Rec*>(p));
         }
         Block& dst = blocks[b];
-        std::copy(blocks[b + 1].begin(), blocks[b + 1].end(), dst.end());
-        dst.size += blocks[b + 1].size;
-        retireStorage(blocks[b + 1]);
+        Block& src = blocks[b + 1];
+        if (src.compact()) {
+            std::int64_t inlined = 0;
+            writeRecords(src, dst.recs + dst.size, inlined);
+            Pin* pin = src.pin;
+            retireCompact(src);
+            unref(pin, inlined);
+        } else {
+            std::copy(src.recs, src.recs + src.size, dst.recs + dst.size);
+        }
+        dst.size += src.size;
+        dst.bytes += src.bytes;
         blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1);
         curValid = false;
         return true;
@@ -394,24 +574,14 @@ struct LineStore::Impl {
         mergeAround(left, seam);
     }
 
-    // Takes the emptied block (g, b) out, and its group if that empties too.
-    void removeEmptyBlock(std::size_t g, std::size_t b) {
-        auto& blocks = groups[g].blocks;
-        retireStorage(blocks[b]);
-        blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b));
-        curValid = false;
-        if (blocks.empty()) {
-            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
-            rebuildIndex();
-        }
-    }
-
-    // Where a line inserted before index at (0 <= at <= total) goes: a block with room and the offset in
-    // it. Splits a full block.
+    // Where a line inserted before index at (0 <= at <= total) goes: a records block with room and the
+    // offset in it. Turns a compact block into records and splits a full block.
     std::pair<Loc, std::size_t> slotForInsert(std::int64_t at) {
         if (groups.empty()) {
-            groups.emplace_back();
-            groups.back().blocks.emplace_back(maxRecs);
+            fen.reserve(2);
+            Group first;
+            first.blocks.push_back(recordsBlock());
+            groups.push_back(std::move(first));
             rebuildIndex();
         }
         Loc l;
@@ -426,31 +596,208 @@ struct LineStore::Impl {
             off = static_cast<std::size_t>(at - l.start);
         }
         Block& blk = blockAt(l);
-        if (blk.size < blk.cap) return {l, off};
-        if (blk.cap < maxRecs) {
-            growBlock(blk);
-            return {l, off};
-        }
-        if (at == total) {
+        if (at == total && blk.size == maxRecs) {
             // Appending past a full last block: start a new one rather than leave a half-empty block.
-            groups[l.g].blocks.emplace_back(maxRecs);
+            auto& blocks = groups[l.g].blocks;
+            roomFor(blocks, 1);
+            blocks.push_back(recordsBlock());
             curValid = false;
             splitGroupIfFull(l.g);
             return slotForInsert(at);
         }
+        makeRecords(blk);
+        if (blk.size < maxRecs) return {l, off};
         splitBlock(l.g, l.b, blk.size / 2);
         splitGroupIfFull(l.g);
         return slotForInsert(at);
     }
+
+    // --- building blocks of many lines ---------------------------------------------------------
+
+    // Whether t continues compact block b: right behind its last line (a short gap between), and inside
+    // the span its offsets reach.
+    bool continues(const Block& b, std::string_view t) const {
+        if (b.size == 0) return t.size() <= span;
+        const char* end = b.base + b.off[b.size];
+        return t.data() >= end && static_cast<std::size_t>(t.data() - end) <= kMaxGap &&
+               static_cast<std::size_t>(t.data() + t.size() - b.base) <= span;
+    }
+
+    // Appends one line to the blocks being built for a splice. With a pin (whose buffer holds t) the line
+    // stays a span of the buffer in a compact block while the block's lines follow each other there;
+    // otherwise, and for the rest of a block where they stop doing so, it becomes a record.
+    void build(std::vector<Block>& fresh, Pin* pin, std::string_view t, ChangeState st) {
+        if (t.size() > kLenMask) throw std::length_error("line too long");
+        if (fresh.empty() || fresh.back().size == maxRecs) {
+            roomFor(fresh, 1);
+            fresh.push_back(pin != nullptr ? compactBlock(pin) : recordsBlock());
+        }
+        Block& b = fresh.back();
+        if (b.compact() && !continues(b, t)) toRecords(b, newRecords());
+        const std::size_t s = b.size;
+        if (b.compact()) {
+            if (s == 0) {
+                b.base = t.data();
+            } else {
+                const auto gap = static_cast<std::size_t>(t.data() - (b.base + b.off[s]));
+                b.meta[s - 1] = static_cast<std::uint8_t>(b.meta[s - 1] | gap << kGapShift);
+            }
+            b.off[s] = static_cast<std::uint32_t>(t.data() - b.base);
+            b.off[s + 1] = static_cast<std::uint32_t>(t.data() + t.size() - b.base);
+            b.meta[s] = static_cast<std::uint8_t>(st);
+            b.phys = static_cast<std::uint32_t>(s + 1);
+            ++pin->lines;
+        } else if (pin != nullptr && t.size() > kInlineMax) {
+            Rec& r = b.recs[s];
+            r.ptr = t.data();
+            r.meta = makeMeta(t.size(), st, Kind::Shared);
+            ++pin->lines;
+        } else {
+            b.recs[s] = makeRec(t, st);
+        }
+        b.size = static_cast<std::uint32_t>(s + 1);
+        b.bytes += static_cast<std::int64_t>(t.size());
+    }
+
+    // Puts blocks built apart into the empty store as its groups.
+    void adopt(std::vector<Block>& fresh) {
+        const std::size_t perGroup = maxBlocks / 2;
+        groups.reserve((fresh.size() + perGroup - 1) / perGroup);
+        for (std::size_t k = 0; k < fresh.size(); k += perGroup) {
+            Group grp;
+            grp.blocks.reserve(std::min(perGroup, fresh.size() - k));
+            for (std::size_t j = k; j < std::min(k + perGroup, fresh.size()); ++j) {
+                grp.lines += fresh[j].size;
+                grp.blocks.push_back(std::move(fresh[j]));
+            }
+            groups.push_back(std::move(grp));
+        }
+    }
+
+    // The loaded bytes, cut by rule, as compact blocks on one arena: one pass writes each line's offset
+    // and the gap before the next. Only for buffers within the span of the offsets.
+    void assignCompact(Pin* pin, SplitRule rule, std::size_t lines) {
+        const char* buf = pin->owner->data();
+        const std::size_t size = pin->owner->size();
+        const std::size_t nBlocks = (lines + maxRecs - 1) / maxRecs;
+        const std::size_t words = lines + nBlocks;
+        auto* offs = static_cast<std::uint32_t*>(allocArena(words * sizeof(std::uint32_t) + lines));
+        auto* metas = reinterpret_cast<std::uint8_t*>(offs + words);
+        const std::size_t perGroup = maxBlocks / 2;
+        groups.reserve((nBlocks + perGroup - 1) / perGroup);
+        for (std::size_t k = 0, o = 0; k < lines; k += maxRecs) {
+            if (groups.empty() || groups.back().blocks.size() == perGroup) {
+                groups.emplace_back();
+                groups.back().blocks.reserve(perGroup);
+            }
+            const auto n = static_cast<std::uint32_t>(std::min(maxRecs, lines - k));
+            Block& blk = groups.back().blocks.emplace_back();
+            blk.off = offs + o;
+            blk.meta = metas + k;
+            blk.size = n;
+            blk.phys = n;
+            blk.pin = pin;
+            o += n + 1;
+            ++arenaBlocks;
+            ++compactBlocks;
+            groups.back().lines += n;
+        }
+        // The cut writes each line's offset in its block; a block's gaps are read back from the bytes
+        // when it is closed, while they are still in the cache: a line followed by another ends one byte
+        // before it, or two where the byte before that is a line break too (line text holds none).
+        struct Cut {
+            std::uint32_t* out;   // the next line's offset goes here
+            std::uint32_t* stop;  // the end of the current block's offsets
+            std::size_t first;    // where the current block's first line starts
+            std::size_t lastEnd;  // where the line cut last ends
+        };
+        std::size_t g = 0;
+        std::size_t bi = 0;
+        Block* blk = &groups[0].blocks[0];
+        Cut cut{blk->off, blk->off + blk->size, 0, 0};  // the first line of the file starts at 0
+        auto close = [&] {
+            std::uint32_t* o = blk->off;
+            const std::size_t n = blk->size;
+            o[n] = static_cast<std::uint32_t>(cut.lastEnd - cut.first);
+            const char* at = buf + cut.first;
+            std::uint8_t* m = blk->meta;
+            std::uint32_t gaps = 0;
+            for (std::size_t p = 0; p + 1 < n; ++p) {
+                // Without branches: CR LF and LF ends mix at random in real files.
+                const std::uint32_t next = o[p + 1];
+                const bool room = next - o[p] >= 2;
+                const char c = at[next - 1 - static_cast<std::uint32_t>(room)];
+                const std::uint32_t gap = 1 + static_cast<std::uint32_t>(room & (c == '\r' || c == '\n'));
+                m[p] = static_cast<std::uint8_t>(gap << kGapShift);
+                gaps += gap;
+            }
+            m[n - 1] = 0;
+            blk->base = at;
+            blk->bytes = static_cast<std::int64_t>(o[n]) - gaps;
+        };
+        detail::splitLines(buf, size, rule,
+                           [&cut, &close, &blk, &g, &bi, this](std::size_t start, std::size_t len) {
+                               if (cut.out == cut.stop) {
+                                   close();
+                                   if (++bi == groups[g].blocks.size()) {
+                                       ++g;
+                                       bi = 0;
+                                   }
+                                   blk = &groups[g].blocks[bi];
+                                   cut.out = blk->off;
+                                   cut.stop = blk->off + blk->size;
+                                   cut.first = start;
+                               }
+                               *cut.out++ = static_cast<std::uint32_t>(start - cut.first);
+                               cut.lastEnd = start + len;
+                           });
+        close();
+        pin->lines = static_cast<std::int64_t>(lines);
+    }
+
+    // Takes lines [k, k + n) out of block blk, which keeps at least one line. Never fails: a compact
+    // block that cannot be rewritten keeps the erased lines as dead slots.
+    void eraseIn(Block& blk, std::size_t k, std::size_t n) noexcept {
+        if (!blk.compact()) {
+            for (std::size_t j = k; j < k + n; ++j) {
+                blk.bytes -= static_cast<std::int64_t>(blk.recs[j].len());
+                dropRec(blk.recs[j]);
+            }
+            std::copy(blk.recs + k + n, blk.recs + blk.size, blk.recs + k);
+            blk.size -= static_cast<std::uint32_t>(n);
+            return;
+        }
+        std::size_t p = blk.slotOf(k);
+        for (std::size_t left = n; left > 0; ++p) {
+            if (blk.dead(p)) continue;
+            const auto len = static_cast<std::int64_t>(blk.slotText(p).size());
+            blk.bytes -= len;
+            bytes -= len;
+            blk.meta[p] |= kDeadBit;
+            --left;
+        }
+        blk.size -= static_cast<std::uint32_t>(n);
+        unref(blk.pin, static_cast<std::int64_t>(n));  // the block keeps a line, so the pin stays
+        // Dead slots at either end go at once: the first slot moves up, the last slot's end stays.
+        while (blk.dead(0)) {
+            ++blk.off;
+            ++blk.meta;
+            --blk.phys;
+        }
+        while (blk.dead(blk.phys - 1)) --blk.phys;
+        if (blk.phys != blk.size) tryRecords(blk);
+    }
 };
 
 LineStore::LineStore() : LineStore(kDefaultBlockRecords) {}
-LineStore::LineStore(std::size_t blockRecords) : impl_(new Impl(blockRecords)) {}
+LineStore::LineStore(std::size_t blockRecords) : LineStore(blockRecords, detail::kCompactSpan) {}
+LineStore::LineStore(std::size_t blockRecords, std::size_t compactSpan)
+    : impl_(new Impl(blockRecords, compactSpan)) {}
 LineStore::~LineStore() {
     delete impl_;
 }
 LineStore::LineStore(LineStore&& o) noexcept : impl_(o.impl_) {
-    o.impl_ = new Impl(impl_->maxRecs);
+    o.impl_ = new Impl(impl_->maxRecs, impl_->span);
 }
 LineStore& LineStore::operator=(LineStore&& o) noexcept {
     std::swap(impl_, o.impl_);
@@ -466,33 +813,55 @@ std::int64_t LineStore::byteCount() const {
 
 std::string_view LineStore::line(std::int64_t i) const {
     if (i < 0 || i >= impl_->total) return {};
-    return impl_->recAt(i).view();
+    const Loc l = impl_->locate(i);
+    return impl_->blockAt(l).text(static_cast<std::size_t>(i - l.start));
 }
 
 ChangeState LineStore::state(std::int64_t i) const {
     if (i < 0 || i >= impl_->total) return ChangeState::None;
-    return impl_->recAt(i).state();
+    const Loc l = impl_->locate(i);
+    return impl_->blockAt(l).state(static_cast<std::size_t>(i - l.start));
 }
 
 void LineStore::setState(std::int64_t i, ChangeState s) {
     if (i < 0 || i >= impl_->total) return;
-    impl_->recAt(i).setState(s);
+    const Loc l = impl_->locate(i);
+    Block& blk = impl_->blockAt(l);
+    const auto k = static_cast<std::size_t>(i - l.start);
+    if (blk.compact()) {
+        std::uint8_t& m = blk.meta[blk.slotOf(k)];
+        m = static_cast<std::uint8_t>((m & ~kStateBits) | static_cast<std::uint8_t>(s));
+    } else {
+        blk.recs[k].setState(s);
+    }
 }
 
 void LineStore::setLine(std::int64_t i, std::string_view text) {
     if (i < 0 || i >= impl_->total) return;
     Impl& d = *impl_;
-    Rec& old = d.recAt(i);
-    const Rec fresh = d.makeRec(text, old.state());
+    d.ensureSpare();
+    const Loc l = d.locate(i);
+    Block& blk = d.blockAt(l);
+    const auto k = static_cast<std::size_t>(i - l.start);
+    const Rec fresh = d.makeRec(text, blk.state(k));
+    try {
+        d.makeRecords(blk);
+    } catch (...) {
+        d.bytes += static_cast<std::int64_t>(text.size());  // dropRec takes it off again
+        d.dropRec(fresh);
+        throw;
+    }
+    Rec& old = blk.recs[k];
+    blk.bytes += static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old.len());
     d.dropRec(old);
     old = fresh;
     d.bytes += static_cast<std::int64_t>(text.size());
-    d.releaseBufferIfUnused();
 }
 
 void LineStore::insert(std::int64_t at, std::string_view text, ChangeState s) {
     Impl& d = *impl_;
     if (at < 0 || at > d.total) return;
+    d.ensureSpare();
     const Rec r = d.makeRec(text, s);
     Loc l;
     std::size_t off;
@@ -504,9 +873,10 @@ void LineStore::insert(std::int64_t at, std::string_view text, ChangeState s) {
         throw;
     }
     Block& blk = d.blockAt(l);
-    std::copy_backward(blk.begin() + off, blk.end(), blk.end() + 1);
+    std::copy_backward(blk.recs + off, blk.recs + blk.size, blk.recs + blk.size + 1);
     blk.recs[off] = r;
     blk.size += 1;
+    blk.bytes += static_cast<std::int64_t>(text.size());
     d.addLines(l.g, l.b, 1);
     d.bytes += static_cast<std::int64_t>(text.size());
 }
@@ -514,7 +884,31 @@ void LineStore::insert(std::int64_t at, std::string_view text, ChangeState s) {
 void LineStore::truncate(std::int64_t i, std::size_t n) noexcept {
     Impl& d = *impl_;
     if (i < 0 || i >= d.total) return;
-    Rec& r = d.recAt(i);
+    const Loc l = d.locate(i);
+    Block& blk = d.blockAt(l);
+    const auto k = static_cast<std::size_t>(i - l.start);
+    if (blk.compact()) {
+        const std::size_t p = blk.slotOf(k);
+        const std::size_t len = blk.slotText(p).size();
+        if (n >= len) return;
+        const std::size_t cut = len - n;
+        const std::size_t gap = blk.meta[p] >> kGapShift;
+        if (gap + cut <= kMaxGap) {
+            blk.meta[p] = static_cast<std::uint8_t>((gap + cut) << kGapShift | (blk.meta[p] & kStateBits));
+        } else if (p + 1 == blk.phys || blk.dead(p + 1)) {
+            blk.off[p + 1] -= static_cast<std::uint32_t>(cut);  // nothing else starts there
+        } else if (!d.tryRecords(blk)) {
+            // Every change that can fail leaves a spare records array for this; it is gone only after
+            // cuts in a row with memory exhausted all along.
+            std::terminate();
+        }
+        if (blk.compact()) {
+            blk.bytes -= static_cast<std::int64_t>(cut);
+            d.bytes -= static_cast<std::int64_t>(cut);
+            return;
+        }
+    }
+    Rec& r = blk.recs[k];
     const std::size_t len = r.len();
     if (n >= len) return;
     const ChangeState st = r.state();
@@ -539,6 +933,7 @@ void LineStore::truncate(std::int64_t i, std::size_t n) noexcept {
         }
     }
     r.meta = makeMeta(n, st, kind);
+    blk.bytes -= static_cast<std::int64_t>(len - n);
     d.bytes -= static_cast<std::int64_t>(len - n);
 }
 
@@ -593,31 +988,20 @@ void LineStore::insertMany(std::int64_t at, LineSource& source,
     std::size_t g = 0;
     std::size_t where = 0;
     const bool wasEmpty = d.groups.empty();
-    std::size_t pinIndex = d.pins.size();
+    Pin* p = nullptr;
     try {
+        d.ensureSpare();
         if (pin) {
-            pinIndex = d.pins.size();
-            for (std::size_t k = 0; k < d.pins.size(); ++k)
-                if (d.pins[k].owner == pin) pinIndex = k;
-            if (pinIndex == d.pins.size()) d.pins.push_back({pin, 0});
+            p = d.pinFor(pin);
+            ++p->lines;  // held while building: lines moved into records must not drop it
         }
         fresh.reserve((count + d.maxRecs - 1) / d.maxRecs);
         for (std::size_t k = 0; k < count; ++k) {
-            if (fresh.empty() || fresh.back().size == d.maxRecs) fresh.emplace_back(d.maxRecs);
-            Block& blk = fresh.back();
             ChangeState st = ChangeState::None;
             const std::string_view t = source.next(st);
-            if (pin && t.size() > kInlineMax) {
-                Rec& r = blk.recs[blk.size];
-                r.ptr = t.data();
-                r.meta = makeMeta(t.size(), st, Kind::Pinned);
-                ++d.pins[pinIndex].lines;
-            } else {
-                blk.recs[blk.size] = d.makeRec(t, st);
-            }
-            blk.size += 1;
-            added += static_cast<std::int64_t>(t.size());
+            d.build(fresh, p, t, st);
         }
+        for (const Block& b : fresh) added += b.bytes;
         if (wasEmpty) {
             Impl::roomFor(d.fen, 2);
             d.groups.emplace_back();
@@ -630,22 +1014,27 @@ void LineStore::insertMany(std::int64_t at, LineSource& source,
             where = l.b;
             const auto off = static_cast<std::size_t>(at - l.start);
             if (off > 0) {
-                d.splitBlock(l.g, l.b, off);  // the same lines in two blocks: nothing to take back
+                // The same lines in other forms or in two blocks: nothing to take back.
+                d.makeRecords(d.blockAt(l));
+                d.splitBlock(l.g, l.b, off);
                 where = l.b + 1;
             }
         }
         Impl::roomFor(d.groups[g].blocks, fresh.size());
+        d.ensureSpare();  // compact blocks may be among the new ones
     } catch (...) {
-        for (auto& blk : fresh)
-            for (const Rec& r : blk) {
-                d.bytes += static_cast<std::int64_t>(r.len());  // dropRec takes it off again
-                d.dropRec(r);
-            }
+        for (Block& blk : fresh) {
+            d.bytes += blk.bytes;  // dropBlock takes it off again
+            d.dropBlock(blk);
+        }
         if (wasEmpty) d.groups.clear();
-        if (pinIndex < d.pins.size() && d.pins[pinIndex].lines == 0)
-            d.pins.erase(d.pins.begin() + static_cast<std::ptrdiff_t>(pinIndex));
+        if (p != nullptr) {
+            --p->lines;
+            d.dropPinIfUnused(p);
+        }
         throw;
     }
+    if (p != nullptr) d.unref(p, 1);
     const auto n = static_cast<std::int64_t>(count);
     auto& blocks = d.groups[g].blocks;
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(where), std::make_move_iterator(fresh.begin()),
@@ -670,26 +1059,76 @@ void LineStore::erase(std::int64_t at, std::int64_t n) noexcept {
     Impl& d = *impl_;
     if (at < 0 || at >= d.total || n <= 0) return;
     n = std::min(n, d.total - at);
-    while (n > 0) {
-        const Loc l = d.locate(at);
-        Block& blk = d.blockAt(l);
-        const auto off = static_cast<std::size_t>(at - l.start);
-        const std::size_t k = std::min(blk.size - off, static_cast<std::size_t>(n));
-        for (std::size_t j = off; j < off + k; ++j) d.dropRec(blk.recs[j]);
-        std::copy(blk.begin() + off + k, blk.end(), blk.begin() + off);
-        blk.size -= k;
-        d.addLines(l.g, l.b, -static_cast<std::int64_t>(k));
-        n -= static_cast<std::int64_t>(k);
-        if (blk.size == 0) d.removeEmptyBlock(l.g, l.b);
-    }
-    if (d.total == 0) {
+    if (n == d.total) {
         d.releaseAll();  // also the index and the group array
         return;
     }
-    const Loc l = d.locate(std::min(at, d.total - 1));
+    // Group by group: the tail of the first block, whole blocks dropped without a look at their lines,
+    // the head of the last block.
+    const Loc first = d.locate(at);
+    auto k = static_cast<std::size_t>(at - first.start);
+    if (k + static_cast<std::size_t>(n) < d.blockAt(first).size) {
+        // Inside one block, which keeps lines on both sides.
+        d.eraseIn(d.blockAt(first), k, static_cast<std::size_t>(n));
+        d.addLines(first.g, first.b, -n);
+        d.mergeAround(first.g, first.b);
+        return;
+    }
+    const std::size_t g0 = first.g;
+    std::size_t g = first.g;
+    std::size_t b = first.b;
+    std::int64_t left = n;
+    bool emptied = false;
+    while (true) {
+        auto& blocks = d.groups[g].blocks;
+        std::int64_t taken = 0;
+        if (k > 0) {
+            const auto cnt = std::min<std::int64_t>(blocks[b].size - k, left);
+            d.eraseIn(blocks[b], k, static_cast<std::size_t>(cnt));
+            taken += cnt;
+            ++b;
+            k = 0;
+        }
+        const std::size_t from = b;
+        while (b < blocks.size() && left - taken >= static_cast<std::int64_t>(blocks[b].size)) {
+            taken += blocks[b].size;
+            d.dropBlock(blocks[b]);
+            ++b;
+        }
+        if (b < blocks.size() && left - taken > 0) {
+            d.eraseIn(blocks[b], 0, static_cast<std::size_t>(left - taken));
+            taken = left;
+        }
+        blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(from),
+                     blocks.begin() + static_cast<std::ptrdiff_t>(b));
+        d.groups[g].lines -= taken;
+        d.total -= taken;
+        left -= taken;
+        emptied = emptied || blocks.empty();
+        if (left == 0) break;
+        ++g;
+        b = 0;
+    }
+    if (emptied) {
+        d.groups.erase(std::remove_if(d.groups.begin() + static_cast<std::ptrdiff_t>(g0),
+                                      d.groups.begin() + static_cast<std::ptrdiff_t>(g) + 1,
+                                      [](const Group& grp) { return grp.blocks.empty(); }),
+                       d.groups.begin() + static_cast<std::ptrdiff_t>(g) + 1);
+        d.rebuildIndex();
+    } else if (g == g0) {
+        d.fenAdd(g0, -n);
+    } else {
+        d.rebuildIndex();
+    }
+    d.curValid = false;
+    // Both sides of the seam may have become small; they may also lie in different groups.
+    Loc l = d.locate(std::min(at, d.total - 1));
     d.mergeAround(l.g, l.b);
+    if (at > 0 && at < d.total) {
+        l = d.locate(at - 1);
+        d.mergeAround(l.g, l.b);
+    }
     d.releaseArenaIfMostlyUnused();
-    d.releaseBufferIfUnused();
 }
 
 void LineStore::clear() {
@@ -699,51 +1138,42 @@ void LineStore::clear() {
 void LineStore::assign(std::string&& bytes, SplitRule rule) {
     Impl& d = *impl_;
     d.releaseAll();
-    d.buf = std::move(bytes);
-    const char* base = d.buf.data();
-    const detail::LineCount counted = detail::countLines(base, d.buf.size(), rule);
+    const auto owner = std::make_shared<const std::string>(std::move(bytes));
+    const char* base = owner->data();
+    const std::size_t size = owner->size();
+    const detail::LineCount counted = detail::countLines(base, size, rule);
     const std::size_t lines = counted.lines;
-    if (lines > 0) {
-        try {
-            // A line too long for the record's length field is refused rather than truncated; only a
-            // buffer that long can hold one.
-            if (d.buf.size() > kLenMask) {
-                detail::splitLines(base, d.buf.size(), rule, [](std::size_t, std::size_t len) {
-                    if (len > kLenMask) throw std::length_error("line too long");
-                });
-            }
-            Rec* recs = d.allocArena(lines);
-            const std::size_t perGroup = d.maxBlocks / 2;
-            const std::size_t nBlocks = (lines + d.maxRecs - 1) / d.maxRecs;
-            d.groups.reserve((nBlocks + perGroup - 1) / perGroup);
-            for (std::size_t k = 0; k < lines; k += d.maxRecs) {
-                if (d.groups.empty() || d.groups.back().blocks.size() == perGroup) {
-                    d.groups.emplace_back();
-                    d.groups.back().blocks.reserve(perGroup);
-                }
-                const std::size_t size = std::min(d.maxRecs, lines - k);
-                Block& blk = d.groups.back().blocks.emplace_back(recs + k, size);
-                blk.size = size;
-                ++d.arenaBlocks;
-                d.groups.back().lines += static_cast<std::int64_t>(size);
-            }
-            Rec* out = recs;
-            detail::splitLines(base, d.buf.size(), rule, [&](std::size_t off, std::size_t len) {
-                out->ptr = base + off;
-                out->meta = makeMeta(len, ChangeState::None, Kind::Span);
-                ++out;
+    if (lines == 0) return;
+    try {
+        // A line too long for the record's length field is refused rather than truncated; only a
+        // buffer that long can hold one.
+        if (size > kLenMask) {
+            detail::splitLines(base, size, rule, [](std::size_t, std::size_t len) {
+                if (len > kLenMask) throw std::length_error("line too long");
             });
-            assert(out == recs + lines);
-        } catch (...) {
-            d.releaseAll();
-            throw;
         }
+        Pin* pin = d.pinFor(owner);
+        if (size <= d.span) {
+            d.assignCompact(pin, rule, lines);
+        } else {
+            // Beyond the reach of 32-bit offsets from one arena: blocks built one by one, each compact
+            // where its own lines allow it.
+            std::vector<Block> fresh;
+            ++pin->lines;  // held while building, as in insertMany
+            detail::splitLines(base, size, rule, [&](std::size_t off, std::size_t len) {
+                d.build(fresh, pin, {base + off, len}, ChangeState::None);
+            });
+            d.adopt(fresh);
+            d.unref(pin, 1);
+        }
+        d.ensureSpare();
         d.total = static_cast<std::int64_t>(lines);
-        d.spanLines = d.total;
         d.bytes = static_cast<std::int64_t>(counted.textBytes);
+        d.rebuildIndex();
+    } catch (...) {
+        d.releaseAll();
+        throw;
     }
-    d.rebuildIndex();
-    d.releaseBufferIfUnused();
 }
 
 void LineStore::forEach(std::int64_t first, std::int64_t last,
@@ -757,10 +1187,28 @@ void LineStore::forEach(std::int64_t first, std::int64_t last,
     auto off = static_cast<std::size_t>(first - l.start);
     while (true) {
         const Block& blk = d.blockAt(l);
-        const std::size_t stop = std::min(blk.size, off + static_cast<std::size_t>(last - i));
-        for (std::size_t k = off; k < stop; ++k, ++i) {
-            const Rec& r = blk.recs[k];
-            fn(i, r.view(), r.state());
+        const std::size_t stop = std::min<std::size_t>(blk.size, off + static_cast<std::size_t>(last - i));
+        if (!blk.compact()) {
+            for (std::size_t k = off; k < stop; ++k, ++i) fn(i, blk.recs[k].view(), blk.recs[k].state());
+        } else if (blk.phys == blk.size) {
+            // In locals: the call may change anything as far as the compiler knows.
+            const std::uint32_t* o = blk.off;
+            const std::uint8_t* m = blk.meta;
+            const char* base = blk.base;
+            for (std::size_t k = off; k < stop; ++k, ++i) {
+                const std::uint32_t a = o[k];
+                const std::uint8_t meta = m[k];
+                fn(i,
+                   std::string_view(base + a, o[k + 1] - a - static_cast<std::uint32_t>(meta >> kGapShift)),
+                   static_cast<ChangeState>(meta & kStateBits));
+            }
+        } else {
+            for (std::size_t k = off, p = blk.slotOf(off); k < stop; ++p) {
+                if (blk.dead(p)) continue;
+                fn(i, blk.slotText(p), blk.slotState(p));
+                ++k;
+                ++i;
+            }
         }
         if (i >= last || !d.next(l)) break;
         off = 0;
@@ -772,26 +1220,44 @@ std::int64_t LineStore::lastNonEmptyAtOrBefore(std::int64_t i) const {
     i = std::min(i, d.total - 1);
     if (i < 0) return -1;
     Loc l = d.locate(i);
-    auto k = static_cast<std::size_t>(i - l.start) + 1;
+    auto k = static_cast<std::size_t>(i - l.start) + 1;  // lines of the block still to look at
     while (true) {
-        // A tight walk over the records' lengths, block by block, backwards.
+        // Blocks without text are passed by their byte count; the others are read backwards.
         const Block& blk = d.blockAt(l);
-        while (k > 0) {
-            --k;
-            if (blk.recs[k].len() != 0) return l.start + static_cast<std::int64_t>(k);
+        if (blk.bytes != 0) {
+            if (!blk.compact()) {
+                while (k > 0) {
+                    --k;
+                    if (blk.recs[k].len() != 0) return l.start + static_cast<std::int64_t>(k);
+                }
+            } else {
+                for (std::size_t p = blk.slotOf(k - 1) + 1; k > 0;) {
+                    --p;
+                    if (blk.dead(p)) continue;
+                    --k;
+                    if (!blk.slotText(p).empty()) return l.start + static_cast<std::int64_t>(k);
+                }
+            }
         }
-        if (l.b > 0) {
-            --l.b;
-        } else if (l.g > 0) {
-            --l.g;
-            l.b = d.groups[l.g].blocks.size() - 1;
-        } else {
-            return -1;
-        }
+        if (!d.prev(l)) return -1;
         k = d.blockAt(l).size;
-        l.start -= static_cast<std::int64_t>(k);
     }
 }
+
+namespace {
+
+// Calls fn(text, state) for every line of blk in order.
+template <class Fn>
+void eachLine(const Block& blk, Fn&& fn) {
+    if (!blk.compact()) {
+        for (std::size_t k = 0; k < blk.size; ++k) fn(blk.recs[k].view(), blk.recs[k].state());
+        return;
+    }
+    for (std::size_t p = 0; p < blk.phys; ++p)
+        if (!blk.dead(p)) fn(blk.slotText(p), blk.slotState(p));
+}
+
+}  // namespace
 
 void LineStore::survey(std::size_t minLength, std::vector<std::int64_t>& marked,
                        std::vector<std::size_t>& longLengths) const {
@@ -799,11 +1265,11 @@ void LineStore::survey(std::size_t minLength, std::vector<std::int64_t>& marked,
     std::int64_t i = 0;
     for (const auto& g : d.groups) {
         for (const auto& b : g.blocks) {
-            for (const Rec& r : b) {
-                if (r.state() != ChangeState::None) marked.push_back(i);
-                if (r.len() >= minLength) longLengths.push_back(r.len());
+            eachLine(b, [&](std::string_view t, ChangeState st) {
+                if (st != ChangeState::None) marked.push_back(i);
+                if (t.size() >= minLength) longLengths.push_back(t.size());
                 ++i;
-            }
+            });
         }
     }
 }
@@ -814,10 +1280,10 @@ void LineStore::appendText(std::string& out, std::string_view terminator) const 
                               static_cast<std::size_t>(d.total) * terminator.size());
     for (const auto& g : d.groups) {
         for (const auto& b : g.blocks) {
-            for (const Rec& r : b) {
-                out.append(r.data(), r.len());
+            eachLine(b, [&](std::string_view t, ChangeState) {
+                out.append(t);
                 out.append(terminator);
-            }
+            });
         }
     }
 }
@@ -825,17 +1291,24 @@ void LineStore::appendText(std::string& out, std::string_view terminator) const 
 std::size_t LineStore::memoryUsage() const {
     const Impl& d = *impl_;
     std::size_t total = sizeof(Impl);
-    if (d.buf.capacity() > std::string().capacity()) total += d.buf.capacity() + 1;
     total += d.arenaBytes;
     total += d.groups.capacity() * sizeof(Group);
     for (const auto& g : d.groups) {
         total += g.blocks.capacity() * sizeof(Block);
-        for (const auto& b : g.blocks)
-            if (b.own) total += b.cap * sizeof(Rec);
+        for (const auto& b : g.blocks) {
+            if (!b.own) continue;
+            total += b.compact() ? compactBytes(b.cap) : d.maxRecs * sizeof(Rec);
+        }
     }
     total += d.fen.capacity() * sizeof(std::int64_t);
     total += d.ownedHeap;
-    for (const auto& pin : d.pins) total += pin.owner->capacity() + 1;  // shared, but kept alive by us too
+    if (d.spare) total += d.maxRecs * sizeof(Rec);
+    total += d.pins.capacity() * sizeof(std::unique_ptr<Pin>);
+    // Shared buffers count whole: we keep them alive, alone or with their other owner.
+    for (const auto& pin : d.pins) {
+        total += sizeof(Pin);
+        if (pin->owner->capacity() > std::string().capacity()) total += pin->owner->capacity() + 1;
+    }
     return total;
 }
 
@@ -843,9 +1316,14 @@ std::string LineStore::checkInvariants() const {
     const Impl& d = *impl_;
     std::int64_t lines = 0;
     std::int64_t bytes = 0;
-    std::int64_t spans = 0;
     std::size_t onArena = 0;
+    std::size_t compact = 0;
     std::vector<std::int64_t> pinned(d.pins.size());
+    auto pinIndex = [&](const Pin* pin) {
+        std::size_t k = 0;
+        while (k < d.pins.size() && d.pins[k].get() != pin) ++k;
+        return k;
+    };
     for (std::size_t g = 0; g < d.groups.size(); ++g) {
         const Group& grp = d.groups[g];
         const std::string where = "group " + std::to_string(g);
@@ -856,25 +1334,51 @@ std::string LineStore::checkInvariants() const {
             const Block& blk = grp.blocks[b];
             const std::string at = where + " block " + std::to_string(b);
             if (blk.size == 0) return "empty " + at;
-            if (blk.size > blk.cap || blk.cap > d.maxRecs) return "overfull " + at;
-            if (!blk.own) ++onArena;
+            if (blk.size > d.maxRecs) return "overfull " + at;
             if (b + 1 < grp.blocks.size() && blk.size < d.minRecs && grp.blocks[b + 1].size < d.minRecs)
                 return "two small neighbours at " + at;
-            for (const Rec& r : blk) {
-                bytes += static_cast<std::int64_t>(r.len());
-                if (r.kind() == Kind::Pinned) {
-                    ++pinned[d.pinOf(r.ptr)];
-                    const std::string& b = *d.pins[d.pinOf(r.ptr)].owner;
-                    if (r.ptr + r.len() > b.data() + b.size())
-                        return "pinned line outside its buffer in " + at;
-                } else if (r.kind() == Kind::Span) {
-                    ++spans;
-                    if (r.ptr < d.buf.data() || r.ptr + r.len() > d.buf.data() + d.buf.size())
-                        return "span outside the buffer in " + at;
-                } else if (r.kind() == Kind::Inline && r.len() > kInlineMax) {
-                    return "inline line too long in " + at;
+            std::int64_t blockBytes = 0;
+            if (blk.compact()) {
+                ++compact;
+                if (!blk.own) ++onArena;
+                const std::size_t k = pinIndex(blk.pin);
+                if (k == d.pins.size()) return "compact block without its pin at " + at;
+                const std::string& buf = *d.pins[k]->owner;
+                pinned[k] += blk.size;
+                if (blk.phys < blk.size || (blk.own && blk.phys > blk.cap)) return "slot count of " + at;
+                if (blk.dead(0) || blk.dead(blk.phys - 1)) return "dead slot at an end of " + at;
+                std::size_t live = 0;
+                for (std::size_t p = 0; p < blk.phys; ++p) {
+                    if (blk.off[p + 1] < blk.off[p] + (blk.meta[p] >> kGapShift) && !blk.dead(p))
+                        return "slot ends before it starts in " + at;
+                    if (blk.dead(p)) continue;
+                    ++live;
+                    if ((blk.meta[p] & kStateBits) > 2) return "bad state in " + at;
+                    const std::string_view t = blk.slotText(p);
+                    if (t.data() < buf.data() || t.data() + t.size() > buf.data() + buf.size())
+                        return "compact line outside its buffer in " + at;
+                    if (static_cast<std::size_t>(t.data() + t.size() - blk.base) > d.span)
+                        return "compact block wider than its span at " + at;
+                    blockBytes += static_cast<std::int64_t>(t.size());
+                }
+                if (live != blk.size) return "live slots of " + at;
+            } else {
+                for (std::size_t j = 0; j < blk.size; ++j) {
+                    const Rec& r = blk.recs[j];
+                    blockBytes += static_cast<std::int64_t>(r.len());
+                    if (r.kind() == Kind::Shared) {
+                        const Pin* pin = d.findPin(r.ptr);
+                        if (pin == nullptr) return "shared line outside every buffer in " + at;
+                        ++pinned[pinIndex(pin)];
+                        if (r.ptr + r.len() > pin->owner->data() + pin->owner->size())
+                            return "shared line outside its buffer in " + at;
+                    } else if (r.kind() == Kind::Inline && r.len() > kInlineMax) {
+                        return "inline line too long in " + at;
+                    }
                 }
             }
+            if (blockBytes != blk.bytes) return "byte count of " + at;
+            bytes += blockBytes;
             groupLines += static_cast<std::int64_t>(blk.size);
         }
         if (groupLines != grp.lines) return "line count of " + where;
@@ -883,9 +1387,10 @@ std::string LineStore::checkInvariants() const {
     if (lines != d.total) return "line count " + std::to_string(lines) + " != " + std::to_string(d.total);
     if (bytes != d.bytes) return "byte count " + std::to_string(bytes) + " != " + std::to_string(d.bytes);
     for (std::size_t k = 0; k < d.pins.size(); ++k)
-        if (pinned[k] != d.pins[k].lines || pinned[k] == 0) return "pin " + std::to_string(k) + " line count";
-    if (spans != d.spanLines)
-        return "span count " + std::to_string(spans) + " != " + std::to_string(d.spanLines);
+        if (pinned[k] != d.pins[k]->lines || pinned[k] == 0)
+            return "pin " + std::to_string(k) + " line count";
+    if (compact != d.compactBlocks)
+        return "compact blocks " + std::to_string(compact) + " != " + std::to_string(d.compactBlocks);
     if (onArena != d.arenaBlocks || (onArena == 0) != (d.arena == nullptr))
         return "arena blocks " + std::to_string(onArena) + " != " + std::to_string(d.arenaBlocks);
     if (d.fen.size() != d.groups.size() + 1 && !(d.groups.empty() && d.fen.empty())) return "index size";

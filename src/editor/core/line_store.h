@@ -27,11 +27,14 @@ class LineSource {
 // Ordered list of lines. Lines are indexed from 0 here; editor positions count from 1.
 // Views returned by line() stay valid until the next change of the store.
 //
-// Lines that came in through assign() stay spans of the adopted bytes; lines set or inserted later own
-// their bytes (up to 8 bytes are kept inside the line's 16-byte record). Records are grouped in blocks so
-// that inserting or erasing a line moves at most one block's records. An index out of range reads as an
-// empty line in state None and is ignored by the setters. Reads move a cursor kept inside the store, so
-// even const access must stay on one thread at a time.
+// Lines are grouped in blocks so that inserting or erasing a line moves at most one block's lines. Lines
+// that came in through assign(), or through insertMany() from a pinned buffer, stay spans of those bytes
+// in compact blocks: a 32-bit offset and one byte (state, terminator length) per line, 5 bytes beside the
+// text. The first edit of a line other than its state turns its block into 16-byte records; lines set or
+// inserted one by one own their bytes (up to 8 bytes are kept inside the record). Erasing or inserting
+// many lines works on whole blocks. An index out of range reads as an empty line in state None and is
+// ignored by the setters. Reads move a cursor kept inside the store, so even const access must stay on
+// one thread at a time.
 class LineStore {
   public:
     // Most lines a block holds. A full block is split in halves; a block under a quarter of this joins a
@@ -41,6 +44,9 @@ class LineStore {
     LineStore();
     // A store with a different block size (at least 4); small sizes exercise splits and merges in tests.
     explicit LineStore(std::size_t blockRecords);
+    // Also narrower compact blocks: none covers more than compactSpan bytes of its buffer (the 32-bit
+    // offsets allow 4 GiB). Tests use small spans to reach the records kept for lines beyond it.
+    LineStore(std::size_t blockRecords, std::size_t compactSpan);
     ~LineStore();
     LineStore(LineStore&&) noexcept;
     LineStore& operator=(LineStore&&) noexcept;

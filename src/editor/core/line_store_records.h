@@ -1,10 +1,11 @@
-// Line records and blocks of records: the storage units of LineStore. Internal to the core.
+// Line records, shared buffers and blocks of lines: the storage units of LineStore. Internal to the core.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "editor/core/types.h"
@@ -17,10 +18,9 @@ inline constexpr std::uint64_t kLenMask = (std::uint64_t{1} << kStateShift) - 1;
 inline constexpr std::size_t kInlineMax = 8;
 
 enum class Kind : std::uint8_t {
-    Span = 0,    // points into the adopted buffer
+    Shared = 0,  // points into a buffer the store shares (the loaded bytes, an undo step's bytes)
     Heap = 1,    // owns a malloc'd copy
     Inline = 2,  // bytes kept in the record itself
-    Pinned = 3,  // points into a buffer the store shares with its other owner (an undo step)
 };
 
 // One line in 16 bytes: where its bytes are, and a word with the length (48 bits), the change state and
@@ -49,24 +49,71 @@ inline std::uint64_t makeMeta(std::size_t len, ChangeState s, Kind k) {
            (static_cast<std::uint64_t>(k) << kKindShift);
 }
 
-// A run of consecutive lines. Its records are either its own array or a slice of the store's arena.
-struct Block {
-    std::unique_ptr<Rec[]> own;
-    Rec* recs = nullptr;
-    std::size_t size = 0;
-    std::size_t cap = 0;
+// A buffer whose bytes lines refer to without owning them, with how many lines do; it goes when the last
+// of them does.
+struct Pin {
+    std::shared_ptr<const std::string> owner;
+    std::int64_t lines = 0;
 
-    explicit Block(std::size_t capacity)
-        : own(std::make_unique_for_overwrite<Rec[]>(capacity)), recs(own.get()), cap(capacity) {}
-    Block(Rec* slice, std::size_t capacity) : recs(slice), cap(capacity) {}
-    Rec* begin() { return recs; }
-    Rec* end() { return recs + size; }
-    const Rec* begin() const { return recs; }
-    const Rec* end() const { return recs + size; }
+    bool holds(const char* p) const { return p >= owner->data() && p <= owner->data() + owner->size(); }
 };
+
+// The compact form keeps per line one byte beside its offset: the change state (bits 0-1), a dead bit
+// and the gap (bits 3-7) between the line's end and the next slot's offset.
+inline constexpr std::uint8_t kStateBits = 3;
+inline constexpr std::uint8_t kDeadBit = 4;
+inline constexpr int kGapShift = 3;
+inline constexpr std::size_t kMaxGap = 31;
+
+// Widest byte range one compact block may cover, counted from its first line: offsets are 32 bits.
+inline constexpr std::size_t kCompactSpan = UINT32_MAX;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
+
+// A run of consecutive lines in one of two forms.
+//
+// Records: `recs` holds `size` records in an array of the store's block capacity.
+// Compact, for lines that were never edited: the lines are spans of one shared buffer, all in order
+// behind `base`. Slot p starts at base + off[p] and ends gap bytes before off[p + 1] (off has phys + 1
+// entries, the last one is where the last slot's line ends). A slot whose line was erased while no
+// memory was left to rewrite the block stays as a dead slot, so that its neighbours keep their offsets;
+// first and last slots are never dead.
+struct Block {
+    std::unique_ptr<void, FreeDeleter> own;  // the arrays below, unless they are a slice of the arena
+    Rec* recs = nullptr;
+    std::uint32_t* off = nullptr;
+    std::uint8_t* meta = nullptr;
+    const char* base = nullptr;
+    Pin* pin = nullptr;
+    std::uint32_t size = 0;  // lines
+    std::uint32_t phys = 0;  // compact slots, dead ones included
+    std::uint32_t cap = 0;   // slots of an own compact allocation
+    std::int64_t bytes = 0;  // sum of the lengths of the block's lines
+
+    bool compact() const { return off != nullptr; }
+    bool dead(std::size_t p) const { return (meta[p] & kDeadBit) != 0; }
+    std::string_view slotText(std::size_t p) const {
+        const std::uint32_t a = off[p];
+        return {base + a, off[p + 1] - a - static_cast<std::uint32_t>(meta[p] >> kGapShift)};
+    }
+    ChangeState slotState(std::size_t p) const { return static_cast<ChangeState>(meta[p] & kStateBits); }
+    // The slot of line k of a compact block.
+    std::size_t slotOf(std::size_t k) const {
+        if (phys == size) return k;
+        std::size_t p = 0;
+        for (;; ++p)
+            if (!dead(p) && k-- == 0) break;
+        return p;
+    }
+    std::string_view text(std::size_t k) const { return compact() ? slotText(slotOf(k)) : recs[k].view(); }
+    ChangeState state(std::size_t k) const { return compact() ? slotState(slotOf(k)) : recs[k].state(); }
+};
+
+// Bytes of a compact allocation of n slots: n + 1 offsets, then n bytes of meta.
+inline std::size_t compactBytes(std::size_t n) {
+    return (n + 1) * sizeof(std::uint32_t) + n;
+}
 
 }  // namespace zelkon::editor::detail
