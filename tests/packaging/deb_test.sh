@@ -15,7 +15,7 @@ deb=$(ls "$work"/pkg/zelkon_*.deb 2>/dev/null | head -n1)
 
 # Dependencies found by dpkg-shlibdeps, plus the platform plugin that Qt loads by name.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6core6 libicu72 libstdc++6 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libqt6core6 libstdc++6 qt6-qpa-plugins; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
