@@ -8,6 +8,7 @@
 #include "system/memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,7 +89,7 @@ std::size_t rewrite(const unsigned char* in, std::size_t n, char* out) {
         i = block + 16;
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, firstLead), v)));
         while (mask != 0) {
-            const std::size_t p = block + static_cast<std::size_t>(__builtin_ctz(mask));
+            const std::size_t p = block + static_cast<std::size_t>(std::countr_zero(mask));
             mask &= mask - 1;
             if (in[p] > kLastLead) continue;
             const char r = kReplacement[in[p] - kFirstLead][in[p + 1]];

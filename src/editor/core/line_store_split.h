@@ -1,6 +1,7 @@
 // Cutting a byte stream into lines at CR and LF, 64 bytes per step.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,11 +74,11 @@ inline LineCount countFileLines(const char* data, std::size_t n) {
     std::size_t breakBytes = 0;
     std::size_t start = 0;  // just past the last line end seen
     forEachChunk(data, n, [&](std::size_t pos, const BreakMasks& m, bool nextIsLf) {
-        breakBytes += static_cast<std::size_t>(__builtin_popcountll(m.cr | m.lf));
+        breakBytes += static_cast<std::size_t>(std::popcount(m.cr | m.lf));
         const std::uint64_t ends = fileLineEnds(m, nextIsLf);
         if (ends == 0) return;
-        count += static_cast<std::size_t>(__builtin_popcountll(ends));
-        start = pos + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
+        count += static_cast<std::size_t>(std::popcount(ends));
+        start = pos + 64 - static_cast<std::size_t>(std::countl_zero(ends));
     });
     return {count + (start < n ? 1 : 0), n - breakBytes};
 }
@@ -92,7 +93,7 @@ void splitFileLines(const char* data, std::size_t n, Emit& emit) {
         std::uint64_t ends = fileLineEnds(m, nextIsLf);
         crCarry = m.cr >> 63;
         while (ends != 0) {
-            const auto bit = static_cast<unsigned>(__builtin_ctzll(ends));
+            const auto bit = static_cast<unsigned>(std::countr_zero(ends));
             ends &= ends - 1;
             const std::size_t q = pos + bit;
             emit(start, q - start - static_cast<std::size_t>((crlf >> bit) & 1));
@@ -124,7 +125,7 @@ void splitLines(const char* data, std::size_t n, SplitRule rule, Emit&& emit) {
         const BreakMasks m = breakMasks64(data + pos);
         std::uint64_t mask = m.cr | m.lf;
         while (mask != 0) {
-            const std::size_t q = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
+            const std::size_t q = pos + static_cast<std::size_t>(std::countr_zero(mask));
             mask &= mask - 1;
             if (q >= start) atBreak(q);  // below start: the second byte of a pair already taken
         }

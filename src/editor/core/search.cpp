@@ -6,6 +6,7 @@
 // the original bytes, whatever the lengths of the lower-case forms.
 #include "editor/core/search.h"
 
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 
@@ -165,7 +166,7 @@ std::size_t SearchPattern::nextAnchor(std::string_view line, std::size_t from, s
             const __m128i eq = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, v[0]), _mm_cmpeq_epi8(x, v[1])),
                                             _mm_or_si128(_mm_cmpeq_epi8(x, v[2]), _mm_cmpeq_epi8(x, v[3])));
             if (const int mask = _mm_movemask_epi8(eq))
-                return i + static_cast<std::size_t>(__builtin_ctz(mask));
+                return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
         }
     }
 #endif
