@@ -913,6 +913,7 @@ void LineStore::replaceBytes(std::int64_t i, std::size_t offset, std::size_t len
             if (q == nullptr) throw std::bad_alloc();
             h = static_cast<GrownHead*>(q);
             h->capacity = room;
+            sys::adviseHugePages(h, sizeof(GrownHead) + room);
             r.ptr = reinterpret_cast<const char*>(h + 1);
             d.ownedHeap += sys::allocationSize(h, sizeof(GrownHead) + room);
             d.ownedHeap -= before;
@@ -943,8 +944,18 @@ void LineStore::replaceBytes(std::int64_t i, std::size_t offset, std::size_t len
     } else {
         // The first edit of this line: a copy of its own with room, then the block in the records form.
         d.ensureSpare();
-        const std::size_t room = roomFor(n, 0);
-        auto* h = static_cast<GrownHead*>(std::malloc(sizeof(GrownHead) + room));
+        std::size_t room = roomFor(n, 0);
+        // A long line goes to memory advised for huge pages, in whole huge pages: filling fresh memory is
+        // mostly page faults.
+        GrownHead* h = nullptr;
+        if (sizeof(GrownHead) + room >= 2 * sys::kHugePageBytes) {
+            const std::size_t size =
+                (sizeof(GrownHead) + room + sys::kHugePageBytes - 1) & ~(sys::kHugePageBytes - 1);
+            h = static_cast<GrownHead*>(sys::allocateHugePages(size));
+            room = size - sizeof(GrownHead);
+        } else {
+            h = static_cast<GrownHead*>(std::malloc(sizeof(GrownHead) + room));
+        }
         if (h == nullptr) throw std::bad_alloc();
         try {
             d.makeRecords(blk);
