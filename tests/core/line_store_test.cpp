@@ -260,7 +260,7 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
 
     const auto n = [&] { return static_cast<std::int64_t>(text.size()); };
     for (int step = 0; step < 4000; ++step) {
-        const int op = static_cast<int>(pick(0, 99));
+        const int op = static_cast<int>(pick(0, 109));
         if (op < 25) {
             const auto at = pick(0, n());
             const auto t = randomText();
@@ -330,6 +330,23 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
             std::int64_t want = i;
             while (want >= 0 && text[static_cast<std::size_t>(want)].empty()) --want;
             ASSERT_EQ(s.lastNonEmptyAtOrBefore(i), want) << "step " << step;
+        } else if (op >= 100) {
+            // A few edits in place in a row on one line, as typing makes them; now and then a long piece
+            // makes the line outgrow its room.
+            if (n() == 0) continue;
+            const auto at = pick(0, n() - 1);
+            std::string& t = text[static_cast<std::size_t>(at)];
+            for (auto edits = pick(1, 6); edits > 0; --edits) {
+                const auto offset =
+                    static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(t.size()) + 2));
+                const auto len = static_cast<std::size_t>(pick(0, 1) != 0 ? 0 : pick(0, 12));
+                const std::string with = pick(0, 9) == 0
+                                             ? std::string(static_cast<std::size_t>(pick(50, 300)), 'w')
+                                             : randomText().substr(0, static_cast<std::size_t>(pick(0, 3)));
+                s.replaceBytes(at, offset, len, with);
+                const std::size_t from = std::min(offset, t.size());
+                t.replace(from, std::min(len, t.size() - from), with);
+            }
         } else {
             // Reads in random order move the cursor the store keeps between lookups.
             for (int k = 0; k < 20 && n() > 0; ++k) {
@@ -450,6 +467,87 @@ TEST(LineStoreMemory, EditedBytesAreFreedWhenReplacedOrErased) {
     s.erase(1);
     EXPECT_LT(s.memoryUsage(), 40'000u);
     EXPECT_EQ(linesOf(s), (std::vector<std::string>{"tiny", "short"}));
+}
+
+TEST(LineStoreMemory, EditsInPlaceKeepTheLineWhereItIsAndCountTheirRoom) {
+    LineStore s;
+    const std::string loaded(100'000, 'a');
+    s.assign(loaded + "\n" + "b\n", SplitRule::File);
+    std::string model = loaded;
+
+    // The first edit copies the line once, with room to spare; typing after it stays in that room.
+    s.replaceBytes(0, model.size(), 0, "x");
+    model += "x";
+    const char* where = s.line(0).data();
+    const std::size_t roomy = s.memoryUsage();
+    for (int k = 0; k < 1000; ++k) {
+        s.replaceBytes(0, model.size(), 0, "y");
+        model += "y";
+    }
+    s.replaceBytes(0, 10, 3, "middle");
+    model.replace(10, 3, "middle");
+    s.replaceBytes(0, 0, 2, "");
+    model.erase(0, 2);
+    EXPECT_EQ(s.line(0).data(), where);
+    EXPECT_EQ(s.line(0), model);
+    EXPECT_EQ(s.memoryUsage(), roomy);
+    // The room is counted, and the loaded bytes went with the last line pointing into them.
+    EXPECT_GE(roomy, model.size() + 10'000);
+    EXPECT_LT(roomy, loaded.size() + model.size());
+
+    // Outgrowing the room grows it by half, so that a long run of typing moves the line rarely.
+    int moves = 0;
+    for (int k = 0; k < 200'000; ++k) {
+        const char* before = s.line(0).data();
+        s.replaceBytes(0, model.size() / 2, 0, "z");
+        model.insert(model.size() / 2, "z");
+        if (s.line(0).data() != before) ++moves;
+    }
+    EXPECT_EQ(s.line(0), model);
+    EXPECT_LE(moves, 6);
+    EXPECT_GE(s.memoryUsage(), model.size());
+    EXPECT_LT(s.memoryUsage(), 3 * model.size());
+
+    // Cut short, the line gives most of its room back.
+    s.truncate(0, 1000);
+    const std::size_t cut = s.memoryUsage();
+    EXPECT_LT(cut, roomy / 4);
+    // Shrinking the room further is up to the allocator (a page stays a page), but nothing grows.
+    s.replaceBytes(0, 0, 1000, "tiny");
+    EXPECT_LE(s.memoryUsage(), cut);
+    s.replaceBytes(1, 1, 0, std::string(20, 'c'));
+    EXPECT_EQ(linesOf(s), (std::vector<std::string>{"tiny", "b" + std::string(20, 'c')}));
+    EXPECT_EQ(s.checkInvariants(), "");
+    s.erase(1);
+    EXPECT_LE(s.memoryUsage(), cut);
+}
+
+// An edit that outgrows a line's room fails whole: the line keeps its bytes, its room and its place.
+TEST(LineStore, GrowingALineInPlaceIsAllOrNothing) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
+    LineStore s(8);
+    s.assign("first line\nsecond line\n", SplitRule::File);
+    s.replaceBytes(1, 6, 1, "-");
+    s.setState(1, ChangeState::Changed);
+    // 70 bytes more than the line's room: room for half as much again is asked for first.
+    const std::string big(70, 'g');
+    zelkon::testing::failFromNthAllocation(1);
+    EXPECT_THROW(s.replaceBytes(1, 3, 0, big), std::bad_alloc);
+    const long failed = zelkon::testing::failedAllocations();
+    zelkon::testing::disarmAllocationFailure();
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(s.checkInvariants(), "");
+    EXPECT_EQ(linesOf(s), (std::vector<std::string>{"first line", "second-line"}));
+    EXPECT_EQ(s.state(1), ChangeState::Changed);
+    EXPECT_EQ(s.byteCount(), 21);
+    // Without room to spare it still fits the edit in exactly.
+    {
+        zelkon::testing::AllocationFailureScope failing(1);
+        s.replaceBytes(1, 3, 0, big);
+        EXPECT_EQ(zelkon::testing::failedAllocations(), 1);
+    }
+    EXPECT_EQ(s.line(1), "sec" + big + "ond-line");
+    EXPECT_EQ(s.checkInvariants(), "");
 }
 
 // Cutting a line never allocates: a heap line short enough moves into its record, a long one keeps its
@@ -589,6 +687,7 @@ TEST(LineStore, InsertsAreAllOrNothingWhenMemoryRunsOut) {
     const Op ops[] = {
         {"insert", [](LineStore& s) { s.insert(100, "a new line, long enough", ChangeState::Changed); }},
         {"setLine", [](LineStore& s) { s.setLine(5, "a replaced line, long enough"); }},
+        {"replaceBytes", [](LineStore& s) { s.replaceBytes(5, 4, 6, "piece put in the middle"); }},
         {"insertMany blocks", [&](LineStore& s) { s.insertMany(101, many, ChangeState::Changed); }},
         {"insertMany pinned",
          [&](LineStore& s) {

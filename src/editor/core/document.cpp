@@ -172,6 +172,19 @@ void Document::setLine(std::int64_t i, std::string_view t, std::size_t samePrefi
     markDirty(i, i);
 }
 
+void Document::editLine(std::int64_t i, std::size_t offset, std::size_t len, std::string_view with) {
+    const std::int64_t oldWide = longKnown_ ? wideCellsOf(i) : 0;
+    lines_.replaceBytes(i, offset, len, with);
+    // Nothing below fails: the line is measured from the last mark before the change, as in setLine.
+    const std::string_view t = lines_.line(i);
+    CellMark tip;
+    const std::int64_t newCells = measureChange(i, t, offset, tip);
+    const std::int64_t newWide = !longKnown_ ? 0 : newCells >= 0 ? wideOnly(newCells) : wideCells(t);
+    noteLength(oldWide, newWide);
+    marksChanged(i, offset, newCells, tip);
+    markDirty(i, i);
+}
+
 void Document::setState(std::int64_t i, ChangeState s) {
     if (lines_.state(i) != s) {
         lines_.setState(i, s);
@@ -280,9 +293,13 @@ void Document::rewriteRun(std::string_view cur, const UndoRecord* first, const U
         const std::size_t gone = forward ? first->oldLen : first->newLen;
         if (put == 0 && gone > 0 && first->offset + gone == cur.size()) {
             cutEnd(line0, first->offset);
-            setState(line0, forward ? ChangeState::Changed : first->state);
-            return;
+        } else {
+            // One change is made in place: the line's bytes after it move, the ones before stay.
+            const std::size_t from = forward ? first->text + first->oldLen : first->text;
+            editLine(line0, first->offset, gone, bytes.substr(from, put));
         }
+        setState(line0, forward ? ChangeState::Changed : first->state);
+        return;
     }
     std::size_t grows = 0;
     for (const UndoRecord* r = first; r <= last; ++r) grows += forward ? r->newLen : r->oldLen;

@@ -68,7 +68,9 @@ class Document {
     }
     std::int64_t length(std::int64_t line) const { return static_cast<std::int64_t>(text(line).size()); }
     // The nearest line at or above `line` that holds text, 0 when there is none.
-    std::int64_t nonEmptyAtOrAbove(std::int64_t line) const { return lines_.lastNonEmptyAtOrBefore(line - 1) + 1; }
+    std::int64_t nonEmptyAtOrAbove(std::int64_t line) const {
+        return lines_.lastNonEmptyAtOrBefore(line - 1) + 1;
+    }
     // Display column (1-based, in cells) of the farthest place the caret may reach: 1024, or one past the
     // widest line if that is wider.
     std::int64_t maxCaretColumn() const;
@@ -185,6 +187,8 @@ class Document {
                        std::string_view with, bool forward);
     // Replaces line i by `text`, which keeps the line's first `samePrefix` bytes.
     void setLine(std::int64_t i, std::string_view text, std::size_t samePrefix);
+    // Replaces bytes [offset, offset + len) of line i by `with` (which lies outside the lines) in place.
+    void editLine(std::int64_t i, std::size_t offset, std::size_t len, std::string_view with);
     void setState(std::int64_t i, ChangeState s);
     // Replays records [lo, hi) of a step; `done` follows the progress, run by run: forward, [lo, done)
     // are replayed; backward, [done, hi) are.

@@ -28,6 +28,7 @@ namespace zelkon::editor {
 
 using detail::Block;
 using detail::compactBytes;
+using detail::GrownHead;
 using detail::kDeadBit;
 using detail::kGapShift;
 using detail::Kind;
@@ -122,6 +123,10 @@ struct LineStore::Impl {
         if (r.kind() == Kind::Heap) {
             ownedHeap -= sys::allocationSize(r.ptr, r.len());
             std::free(const_cast<char*>(r.ptr));
+        } else if (r.kind() == Kind::Grown) {
+            GrownHead* h = r.head();
+            ownedHeap -= sys::allocationSize(h, sizeof(GrownHead) + h->capacity);
+            std::free(h);
         } else if (r.kind() == Kind::Shared) {
             unref(pinOf(r.ptr), 1);
         }
@@ -318,8 +323,12 @@ struct LineStore::Impl {
         for (auto& g : groups)
             for (auto& b : g.blocks)
                 if (!b.compact())
-                    for (std::size_t k = 0; k < b.size; ++k)
-                        if (b.recs[k].kind() == Kind::Heap) std::free(const_cast<char*>(b.recs[k].ptr));
+                    for (std::size_t k = 0; k < b.size; ++k) {
+                        if (b.recs[k].kind() == Kind::Heap)
+                            std::free(const_cast<char*>(b.recs[k].ptr));
+                        else if (b.recs[k].kind() == Kind::Grown)
+                            std::free(b.recs[k].head());
+                    }
         std::vector<Group>().swap(groups);
         std::vector<std::int64_t>().swap(fen);
         arena.reset();
@@ -858,6 +867,117 @@ void LineStore::setLine(std::int64_t i, std::string_view text) {
     d.bytes += static_cast<std::int64_t>(text.size());
 }
 
+namespace {
+
+// Room for a line of n bytes that is being edited: an eighth more the first time (a loaded line of 50 MB
+// gets 6 MB to type into), half as much again when that runs out.
+std::size_t roomFor(std::size_t n, std::size_t had) {
+    const std::size_t grown = had == 0 ? n + n / 8 + 64 : std::max(n, had + had / 2);
+    return std::min<std::size_t>(grown, kLenMask);
+}
+
+// Writes line cur with bytes [offset, offset + len) replaced by text to out.
+void writeReplaced(char* out, std::string_view cur, std::size_t offset, std::size_t len,
+                   std::string_view text) {
+    std::memcpy(out, cur.data(), offset);
+    if (!text.empty()) std::memcpy(out + offset, text.data(), text.size());
+    const std::size_t tail = cur.size() - offset - len;
+    if (tail > 0) std::memcpy(out + offset + text.size(), cur.data() + offset + len, tail);
+}
+
+}  // namespace
+
+void LineStore::replaceBytes(std::int64_t i, std::size_t offset, std::size_t len, std::string_view text) {
+    Impl& d = *impl_;
+    if (i < 0 || i >= d.total) return;
+    const Loc l = d.locate(i);
+    Block& blk = d.blockAt(l);
+    const auto k = static_cast<std::size_t>(i - l.start);
+    std::string_view cur = blk.text(k);
+    offset = std::min(offset, cur.size());
+    len = std::min(len, cur.size() - offset);
+    if (text.size() > kLenMask - (cur.size() - len)) throw std::length_error("line too long");
+    const std::size_t n = cur.size() - len + text.size();
+    const auto grow = static_cast<std::int64_t>(n) - static_cast<std::int64_t>(cur.size());
+
+    if (!blk.compact() && blk.recs[k].kind() == Kind::Grown) {
+        Rec& r = blk.recs[k];
+        if (n > r.capacity()) {
+            // realloc keeps the old block when it fails, so the line is still as it was.
+            GrownHead* h = r.head();
+            const std::size_t had = h->capacity;
+            const std::size_t before = sys::allocationSize(h, sizeof(GrownHead) + had);
+            std::size_t room = roomFor(n, had);
+            void* q = std::realloc(h, sizeof(GrownHead) + room);
+            if (q == nullptr && room > n) q = std::realloc(h, sizeof(GrownHead) + (room = n));
+            if (q == nullptr) throw std::bad_alloc();
+            h = static_cast<GrownHead*>(q);
+            h->capacity = room;
+            sys::adviseHugePages(h, sizeof(GrownHead) + room);
+            r.ptr = reinterpret_cast<const char*>(h + 1);
+            d.ownedHeap += sys::allocationSize(h, sizeof(GrownHead) + room);
+            d.ownedHeap -= before;
+        }
+        char* p = const_cast<char*>(r.ptr);
+        const std::size_t tail = r.len() - offset - len;
+        if (tail > 0 && text.size() != len) std::memmove(p + offset + text.size(), p + offset + len, tail);
+        if (!text.empty()) std::memcpy(p + offset, text.data(), text.size());
+        r.meta = makeMeta(n, r.state(), Kind::Grown);
+        if (n < r.capacity() / 4 && r.capacity() > 256) {
+            // Most of the line went: its room shrinks with it where the allocator can oblige.
+            GrownHead* h = r.head();
+            const std::size_t before = sys::allocationSize(h, sizeof(GrownHead) + h->capacity);
+            const std::size_t room = roomFor(n, 0);
+            if (void* q = std::realloc(h, sizeof(GrownHead) + room)) {
+                h = static_cast<GrownHead*>(q);
+                h->capacity = room;
+                r.ptr = reinterpret_cast<const char*>(h + 1);
+                d.ownedHeap += sys::allocationSize(h, sizeof(GrownHead) + room);
+                d.ownedHeap -= before;
+            }
+        }
+    } else if (n <= kInlineMax) {
+        char small[kInlineMax];
+        writeReplaced(small, cur, offset, len, text);
+        setLine(i, std::string_view(small, n));
+        return;
+    } else {
+        // The first edit of this line: a copy of its own with room, then the block in the records form.
+        d.ensureSpare();
+        std::size_t room = roomFor(n, 0);
+        // A long line goes to memory advised for huge pages, in whole huge pages: filling fresh memory is
+        // mostly page faults.
+        GrownHead* h = nullptr;
+        if (sizeof(GrownHead) + room >= 2 * sys::kHugePageBytes) {
+            const std::size_t size =
+                (sizeof(GrownHead) + room + sys::kHugePageBytes - 1) & ~(sys::kHugePageBytes - 1);
+            h = static_cast<GrownHead*>(sys::allocateHugePages(size));
+            room = size - sizeof(GrownHead);
+        } else {
+            h = static_cast<GrownHead*>(std::malloc(sizeof(GrownHead) + room));
+        }
+        if (h == nullptr) throw std::bad_alloc();
+        try {
+            d.makeRecords(blk);
+        } catch (...) {
+            std::free(h);
+            throw;
+        }
+        h->capacity = room;
+        Rec& r = blk.recs[k];
+        cur = r.view();  // a short line moved into its record
+        writeReplaced(reinterpret_cast<char*>(h + 1), cur, offset, len, text);
+        const ChangeState st = r.state();
+        d.dropRec(r);
+        d.bytes += static_cast<std::int64_t>(cur.size());  // dropRec took the old length off
+        r.ptr = reinterpret_cast<const char*>(h + 1);
+        r.meta = makeMeta(n, st, Kind::Grown);
+        d.ownedHeap += sys::allocationSize(h, sizeof(GrownHead) + room);
+    }
+    blk.bytes += grow;
+    d.bytes += grow;
+}
+
 void LineStore::insert(std::int64_t at, std::string_view text, ChangeState s) {
     Impl& d = *impl_;
     if (at < 0 || at > d.total) return;
@@ -930,6 +1050,26 @@ void LineStore::truncate(std::int64_t i, std::size_t n) noexcept {
                 if (void* q = std::realloc(p, n)) p = static_cast<char*>(q);
             r.ptr = p;
             d.ownedHeap += sys::allocationSize(p, n);
+        }
+    } else if (kind == Kind::Grown) {
+        // The room stays for the typing that usually follows; a line cut to a small part of it gives the
+        // rest back as above.
+        GrownHead* h = r.head();
+        if (n <= kInlineMax) {
+            d.ownedHeap -= sys::allocationSize(h, sizeof(GrownHead) + h->capacity);
+            const char* p = r.ptr;  // the record's bytes are about to hold the text
+            std::memset(r.inl, 0, kInlineMax);
+            std::memcpy(r.inl, p, n);
+            std::free(h);
+            kind = Kind::Inline;
+        } else if (n < h->capacity / 4) {
+            d.ownedHeap -= sys::allocationSize(h, sizeof(GrownHead) + h->capacity);
+            if (void* q = std::realloc(h, sizeof(GrownHead) + n)) {
+                h = static_cast<GrownHead*>(q);
+                h->capacity = n;
+            }
+            r.ptr = reinterpret_cast<const char*>(h + 1);
+            d.ownedHeap += sys::allocationSize(h, sizeof(GrownHead) + h->capacity);
         }
     }
     r.meta = makeMeta(n, st, kind);
@@ -1374,6 +1514,8 @@ std::string LineStore::checkInvariants() const {
                             return "shared line outside its buffer in " + at;
                     } else if (r.kind() == Kind::Inline && r.len() > kInlineMax) {
                         return "inline line too long in " + at;
+                    } else if (r.kind() == Kind::Grown && r.len() > r.capacity()) {
+                        return "grown line longer than its room in " + at;
                     }
                 }
             }

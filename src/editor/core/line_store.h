@@ -63,6 +63,12 @@ class LineStore {
     void setState(std::int64_t i, ChangeState s);
     // Replaces the text of line i; its state stays as it is.
     void setLine(std::int64_t i, std::string_view text);
+    // Replaces bytes [offset, offset + len) of line i (clamped to the line) by text, which must not lie
+    // inside line i itself; its state stays as it is. The line is edited in place: the first such
+    // edit of a line gives it an allocation of its own with room to spare, later ones move only the bytes
+    // after the edit and grow the room by half when it runs out, so typing at the end of a long line
+    // costs what is typed.
+    void replaceBytes(std::int64_t i, std::size_t offset, std::size_t len, std::string_view text);
     // Cuts line i to its first n bytes without copying them.
     void truncate(std::int64_t i, std::size_t n) noexcept;
     // Inserts one line before index at (at == count() appends).

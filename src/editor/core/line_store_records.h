@@ -21,6 +21,13 @@ enum class Kind : std::uint8_t {
     Shared = 0,  // points into a buffer the store shares (the loaded bytes, an undo step's bytes)
     Heap = 1,    // owns a malloc'd copy
     Inline = 2,  // bytes kept in the record itself
+    Grown = 3,   // owns a malloc'd block with room to grow in place: a GrownHead, then the bytes
+};
+
+// The start of a Grown line's allocation: how many bytes of line it has room for. The record points just
+// past it, at the line's bytes.
+struct GrownHead {
+    std::size_t capacity;
 };
 
 // One line in 16 bytes: where its bytes are, and a word with the length (48 bits), the change state and
@@ -36,6 +43,9 @@ struct Rec {
     ChangeState state() const { return static_cast<ChangeState>((meta >> kStateShift) & 0xFF); }
     Kind kind() const { return static_cast<Kind>(meta >> kKindShift); }
     const char* data() const { return kind() == Kind::Inline ? inl : ptr; }
+    // The allocation of a Grown line, and its room for line bytes.
+    GrownHead* head() const { return reinterpret_cast<GrownHead*>(const_cast<char*>(ptr)) - 1; }
+    std::size_t capacity() const { return head()->capacity; }
     std::string_view view() const { return {data(), len()}; }
     void setState(ChangeState s) {
         meta =
