@@ -133,6 +133,19 @@ std::int64_t Document::measureChange(std::int64_t i, std::string_view t, std::si
     return advanceCells(t, tip, n, kNoLimit).cell;
 }
 
+Document::NewWidth Document::measureNew(std::int64_t i, std::string_view text, std::size_t samePrefix) const {
+    NewWidth w;
+    w.cells = measureChange(i, text, samePrefix, w.tip);
+    w.wide = !longKnown_ ? 0 : w.cells >= 0 ? wideOnly(w.cells) : wideCells(text);
+    return w;
+}
+
+void Document::widthChanged(std::int64_t i, std::size_t samePrefix, std::int64_t oldWide, const NewWidth& w) {
+    noteLength(oldWide, w.wide);
+    marksChanged(i, samePrefix, w.cells, w.tip);
+    markDirty(i, i);
+}
+
 void Document::marksChanged(std::int64_t i, std::size_t samePrefix, std::int64_t width,
                             CellMark tip) noexcept {
     CellMarks* m = findMarks(i);
@@ -163,26 +176,16 @@ void Document::setLine(std::int64_t i, std::string_view t, std::size_t samePrefi
     const std::int64_t oldWide = longKnown_ ? wideCellsOf(i) : 0;
     // A long line with marks is measured from the last mark the change leaves valid: typing at the end
     // of a line of 100 MB measures a few bytes.
-    CellMark tip;
-    const std::int64_t newCells = measureChange(i, t, samePrefix, tip);
-    const std::int64_t newWide = !longKnown_ ? 0 : newCells >= 0 ? wideOnly(newCells) : wideCells(t);
+    const NewWidth w = measureNew(i, t, samePrefix);
     lines_.setLine(i, t);
-    noteLength(oldWide, newWide);
-    marksChanged(i, samePrefix, newCells, tip);
-    markDirty(i, i);
+    widthChanged(i, samePrefix, oldWide, w);
 }
 
 void Document::editLine(std::int64_t i, std::size_t offset, std::size_t len, std::string_view with) {
     const std::int64_t oldWide = longKnown_ ? wideCellsOf(i) : 0;
     lines_.replaceBytes(i, offset, len, with);
     // Nothing below fails: the line is measured from the last mark before the change, as in setLine.
-    const std::string_view t = lines_.line(i);
-    CellMark tip;
-    const std::int64_t newCells = measureChange(i, t, offset, tip);
-    const std::int64_t newWide = !longKnown_ ? 0 : newCells >= 0 ? wideOnly(newCells) : wideCells(t);
-    noteLength(oldWide, newWide);
-    marksChanged(i, offset, newCells, tip);
-    markDirty(i, i);
+    widthChanged(i, offset, oldWide, measureNew(i, lines_.line(i), offset));
 }
 
 void Document::setState(std::int64_t i, ChangeState s) {
@@ -238,30 +241,19 @@ void Document::linesDropped(std::int64_t at0, std::int64_t n) noexcept {
 void Document::cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail) {
     const std::int64_t oldWide = longKnown_ ? wideCellsOf(line0) : 0;
     const std::string_view cur = lines_.line(line0);
-    CellMark tip;
-    const std::int64_t headCells = measureChange(line0, cur.substr(0, offset), offset, tip);
-    const std::int64_t headWide = !longKnown_      ? 0
-                                  : headCells >= 0 ? wideOnly(headCells)
-                                                   : wideCells(cur.substr(0, offset));
+    const NewWidth w = measureNew(line0, cur.substr(0, offset), offset);
     // The new line copies the tail before the store moves anything; cutting the head off cannot fail.
     putLine(line0 + 1, cur.substr(offset), tail);
     lines_.truncate(line0, offset);
-    noteLength(oldWide, headWide);
-    marksChanged(line0, offset, headCells, tip);
-    markDirty(line0, line0);
+    widthChanged(line0, offset, oldWide, w);
     setState(line0, head);
 }
 
 void Document::cutEnd(std::int64_t line0, std::size_t n) noexcept {
     const std::int64_t oldWide = longKnown_ ? wideCellsOf(line0) : 0;
-    const std::string_view head = lines_.line(line0).substr(0, n);
-    CellMark tip;
-    const std::int64_t headCells = measureChange(line0, head, n, tip);
-    const std::int64_t headWide = !longKnown_ ? 0 : headCells >= 0 ? wideOnly(headCells) : wideCells(head);
+    const NewWidth w = measureNew(line0, lines_.line(line0).substr(0, n), n);
     lines_.truncate(line0, n);
-    noteLength(oldWide, headWide);
-    marksChanged(line0, n, headCells, tip);
-    markDirty(line0, line0);
+    widthChanged(line0, n, oldWide, w);
 }
 
 void Document::glueLines(std::int64_t line0, ChangeState s) {

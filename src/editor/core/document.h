@@ -218,6 +218,16 @@ class Document {
     std::int64_t measureChange(std::int64_t i, std::string_view text, std::size_t samePrefix,
                                CellMark& tip) const;
     void marksChanged(std::int64_t i, std::size_t samePrefix, std::int64_t width, CellMark tip) noexcept;
+    // A line's new text measured before the store changes: its cells (-1 when it has no marks), its
+    // caret-limit width and the mark at its tip.
+    struct NewWidth {
+        std::int64_t cells = -1;
+        std::int64_t wide = 0;
+        CellMark tip;
+    };
+    NewWidth measureNew(std::int64_t i, std::string_view text, std::size_t samePrefix) const;
+    // After line i changed from a width of oldWide to w: the caret limit, the marks and the repaint follow.
+    void widthChanged(std::int64_t i, std::size_t samePrefix, std::int64_t oldWide, const NewWidth& w);
     void marksLinesInserted(std::int64_t at0, std::int64_t n) noexcept;
     void marksLinesRemoved(std::int64_t at0, std::int64_t n) noexcept;
 
