@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/core/editor.h"
+#include "ratio_reporter.h"
 
 using namespace zelkon::editor;
 
@@ -304,35 +305,19 @@ void BM_LongLineSearchKey(benchmark::State& state) {
     e.setHighlightSearch("", 0);
 }
 
-// Prints the usual table, then for every LongLine row the ratio of the 50 MB line to the 100-byte one.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            // Repeated rows count by their median.
-            if (r.run_type == Run::RT_Iteration && r.repetitions <= 1)
-                cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                cpu_[r.run_name.str()] = r.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, cpu] : cpu_) {
-            const std::string tag = "/" + std::to_string(kShortLine) + "/";
+// Prints, after the usual table, the 50 MB / 100 B ratio of every long-line row.
+class LongLineRatios : public zelkon::bench::RatioReporter {
+    void printRatios() override {
+        const std::string tag = "/" + std::to_string(kShortLine) + "/";
+        for (const auto& [name, t] : rows()) {
             const auto at = name.find(tag);
-            if (name.rfind("BM_LongLine", 0) != 0 || at == std::string::npos) continue;
+            if (name.rfind("BM_LongLine", 0) != 0 || at == std::string::npos || t.cpu <= 0) continue;
             std::string large = name;
             large.replace(at, tag.size(), "/" + std::to_string(kLongLine) + "/");
-            const auto it = cpu_.find(large);
-            if (it == cpu_.end() || cpu <= 0) continue;
-            std::printf("%-40s 50 MB / 100 B = %8.2f cpu (target <= 2)\n", large.c_str(), it->second / cpu);
+            if (const Times* l = find(large))
+                std::printf("%-40s 50 MB / 100 B = %8.2f cpu (target <= 2)\n", large.c_str(), l->cpu / t.cpu);
         }
     }
-
-  private:
-    std::map<std::string, double> cpu_;
 };
 
 }  // namespace
@@ -371,10 +356,6 @@ BENCHMARK(BM_LongLineHomeEnd)->ArgsProduct({{kShortLine, kLongLine}, {0}});
 BENCHMARK(BM_LongLineSearchKey)->ArgsProduct({{kShortLine, kLongLine}, {0, 1}});
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    LongLineRatios reporter;
+    return zelkon::bench::runBenchmarks(argc, argv, reporter);
 }

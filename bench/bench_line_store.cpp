@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/core/line_store.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -276,43 +277,24 @@ BENCHMARK(BM_Memcpy100MB)->Unit(benchmark::kMillisecond);
 
 // Prints, after the usual table, the ratios that matter: 20M against 1K lines for insert and erase, and
 // assign against memcpy.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const std::string name = r.benchmark_name();
-            times_[name] = r.GetAdjustedRealTime();
-            auto bps = r.counters.find("bytes_per_second");
-            if (bps != r.counters.end()) rates_[name] = bps->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
+class StoreRatios : public zelkon::bench::RatioReporter {
+    void printRatios() override {
         const std::string big = "/" + std::to_string(kBig);
         for (const char* op : {"BM_MiddleInsert", "BM_MiddleErase"}) {
-            const std::string small = std::string(op) + "/1000";
-            const std::string large = std::string(op) + big;
-            if (times_.count(small) && times_.count(large))
-                std::printf("ratio %s 20M/1K lines: %.2f\n", op, times_[large] / times_[small]);
+            const Times* small = find(std::string(op) + "/1000");
+            const Times* large = find(std::string(op) + big);
+            if (small && large) std::printf("ratio %s 20M/1K lines: %.2f\n", op, large->real / small->real);
         }
-        if (rates_.count("BM_Assign100MB") && rates_.count("BM_Memcpy100MB"))
-            std::printf("ratio assign/memcpy throughput: %.2f\n",
-                        rates_["BM_Assign100MB"] / rates_["BM_Memcpy100MB"]);
+        const Times* assign = find("BM_Assign100MB");
+        const Times* copy = find("BM_Memcpy100MB");
+        if (assign && copy && assign->bytesPerSecond > 0 && copy->bytesPerSecond > 0)
+            std::printf("ratio assign/memcpy throughput: %.2f\n", assign->bytesPerSecond / copy->bytesPerSecond);
     }
-
-  private:
-    std::map<std::string, double> times_;
-    std::map<std::string, double> rates_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    StoreRatios reporter;
+    return zelkon::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -11,6 +11,7 @@
 #include "editor/core/editor.h"
 #include "editor/core/line_store.h"
 #include "editor/core/search.h"
+#include "ratio_reporter.h"
 
 using namespace zelkon::editor;
 
@@ -93,41 +94,22 @@ void unicodeFold(benchmark::State& state) {
 }
 BENCHMARK(unicodeFold)->ArgName("czech_cyrillic_cjk")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then the 20M / 1k ratio for the top and the middle of the document.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            real_[r.benchmark_name()] = r.GetAdjustedRealTime();
-            cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
+// Prints, after the usual table, the 20M / 1k ratio for the top and the middle of the document.
+class KeystrokeRatios : public zelkon::bench::RatioReporter {
+    void printRatios() override {
         for (const char* where : {"0", "1"}) {
-            const std::string small = "keystroke/lines:1000/middle:" + std::string(where);
-            const std::string large = "keystroke/lines:20000000/middle:" + std::string(where);
-            if (real_[small] > 0 && cpu_[small] > 0) {
+            const Times* small = find("keystroke/lines:1000/middle:" + std::string(where));
+            const Times* large = find("keystroke/lines:20000000/middle:" + std::string(where));
+            if (small && large && small->real > 0 && small->cpu > 0)
                 std::printf("keystroke %s: 20M / 1k = %.2f real, %.2f cpu (target <= 1.5)\n",
-                            *where == '0' ? "top" : "middle", real_[large] / real_[small], cpu_[large] / cpu_[small]);
-            }
+                            *where == '0' ? "top" : "middle", large->real / small->real, large->cpu / small->cpu);
         }
     }
-
-private:
-    std::map<std::string, double> real_;
-    std::map<std::string, double> cpu_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    KeystrokeRatios reporter;
+    return zelkon::bench::runBenchmarks(argc, argv, reporter);
 }
