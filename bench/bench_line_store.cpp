@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/core/line_store.h"
+#include "process_memory.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -38,17 +39,7 @@ std::string makeText(std::int64_t lines) {
 }
 
 double vmHwmBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kib = 0;
-            status >> kib;
-            return kib * 1024.0;
-        }
-        std::getline(status, key);
-    }
-    return 0;
+    return static_cast<double>(zelkon::bench::statusKiB("VmHWM")) * 1024.0;
 }
 
 // One store per size, built once and shared by the insert and erase benchmarks.

@@ -5,23 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 #include "editor/core/editor.h"
 #include "editor/core/errors.h"
-
-namespace {
-
-long peakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-}  // namespace
+#include "process_memory.h"
 
 int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
@@ -41,7 +28,7 @@ int main(int argc, char** argv) {
         }
         const std::chrono::duration<double> took = Clock::now() - start;
         std::printf("ZELKON_TIME %.6f\nlines %lld\nVmHWM_KiB %ld\n", took.count(),
-                    static_cast<long long>(editor.lineCount()), peakKiB());
+                    static_cast<long long>(editor.lineCount()), zelkon::bench::statusKiB("VmHWM"));
     } catch (const zelkon::editor::FileError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
