@@ -346,7 +346,8 @@ bool reserveForInPlace(int fd, off_t oldSize, std::uint64_t size) {
     if (fileCalls().reserve(fd, static_cast<off_t>(size)) == 0) return true;
     const int err = errno;
     if (err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) {
-        ::ftruncate(fd, oldSize);  // a reservation that failed half way may have grown the file
+        // A reservation that failed half way may have grown the file: a failed cut back is a write error.
+        if (::ftruncate(fd, oldSize) != 0) failWrite();
         fail(FileOp::Create, err);
     }
     // The file system cannot reserve: the free space is the best check there is. It does not promise the
@@ -381,7 +382,7 @@ void writeInPlace(const std::string& path, bool existed, std::uint64_t size, con
         content(sink);
         sink.checkComplete();
     } catch (...) {
-        if (grew && sink.written() == 0) ::ftruncate(fd.get(), st.st_size);
+        if (grew && sink.written() == 0 && ::ftruncate(fd.get(), st.st_size) != 0) failWrite();
         throw;
     }
     if (regular) {
