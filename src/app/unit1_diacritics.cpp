@@ -5,6 +5,7 @@
 // overlap and no replacement can create a new occurrence: running the rows as replace-alls in order
 // gives the same text as one left-to-right pass that rewrites each listed two-byte letter.
 #include "app/diacritics.h"
+#include "editor/core/progress.h"
 #include "system/memory.h"
 
 #include <algorithm>
@@ -155,6 +156,7 @@ std::string RemoveDiacritics(std::string&& S) {
     char* const text = S.data();
     std::size_t in = 0;
     std::size_t out = 0;
+    zelkon::editor::ProgressMeter progress(static_cast<std::int64_t>(n));
     while (in < n) {
         std::size_t end = std::min(n, in + kPiece);
         // A piece never ends between the two bytes of a listed letter.
@@ -165,6 +167,7 @@ std::string RemoveDiacritics(std::string&& S) {
         std::memcpy(piece.get(), text + in, end - in);
         out += rewrite(piece.get(), end - in, text + out);
         in = end;
+        progress.at(static_cast<std::int64_t>(in));
     }
     S.resize(out);
     return std::move(S);

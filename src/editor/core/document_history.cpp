@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/core/document.h"
+#include "editor/core/progress.h"
 
 namespace zelkon::editor {
 
@@ -178,9 +179,12 @@ void Document::replayWhole(const UndoStep& step, bool forward) {
 // replayed in one pass.
 void Document::replay(const UndoStep& step, bool forward, std::size_t lo, std::size_t hi, std::size_t& done) {
     const std::vector<UndoRecord>& rs = step.records;
+    // Counted in records: each is one line's change or one run of whole lines.
+    ProgressMeter progress(static_cast<std::int64_t>(hi - lo), kProgressBlock / 64);
     if (forward) {
         done = lo;
         for (std::size_t i = lo; i < hi;) {
+            progress.at(static_cast<std::int64_t>(i - lo));
             std::size_t j = i;
             if (rs[i].kind == UndoRecord::Kind::Replace) {
                 while (j + 1 < hi && chained(rs[j], rs[j + 1])) ++j;
@@ -195,6 +199,7 @@ void Document::replay(const UndoStep& step, bool forward, std::size_t lo, std::s
     }
     done = hi;
     for (std::size_t i = hi; i > lo;) {
+        progress.at(static_cast<std::int64_t>(hi - i));
         std::size_t first = i - 1;
         if (rs[first].kind == UndoRecord::Kind::Replace) {
             while (first > lo && chained(rs[first - 1], rs[first])) --first;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "editor/core/document.h"
+#include "editor/core/progress.h"
 #include "system/memory.h"
 
 namespace zelkon::editor {
@@ -191,8 +192,10 @@ void Document::replayInLines(const UndoRecord& r, const std::string& arena, bool
     const char* at = first;
     std::int64_t line0 = r.line;
     std::uint32_t done = 0;
+    ProgressMeter progress(r.lineCount, kProgressBlock / 64);
     try {
         for (; done < r.lineCount; ++done) {
+            progress.at(done);
             const std::uint64_t head = getVarint(at);
             line0 += static_cast<std::int64_t>(head >> 2);
             rewriteInLine(line0, static_cast<ChangeState>(head & 3), at, r, with, forward);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "editor/core/errors.h"
+#include "editor/core/progress.h"
 
 namespace zelkon::editor {
 
@@ -87,8 +88,11 @@ void writeLines(const std::string& path, const LineStore& lines) {
             static_cast<std::uint64_t>(lines.byteCount()) + 2 * static_cast<std::uint64_t>(lines.count());
         sys::saveFile(path, size, [&](sys::ByteSink& sink) {
             LineWriter out(sink);
-            lines.forEach(0, lines.count(),
-                          [&](std::int64_t, std::string_view text, ChangeState) { out.put(text); });
+            ProgressMeter progress(static_cast<std::int64_t>(size));
+            lines.forEach(0, lines.count(), [&](std::int64_t, std::string_view text, ChangeState) {
+                out.put(text);
+                progress.advance(static_cast<std::int64_t>(text.size()) + 2);
+            });
             out.flush();
         });
     } catch (const sys::FileFailure& f) {

@@ -23,6 +23,7 @@
 
 #include "editor/core/line_break_scanner.h"
 #include "editor/core/line_store_impl.h"
+#include "editor/core/progress.h"
 #include "system/memory.h"
 
 namespace zelkon::editor {
@@ -281,10 +282,12 @@ void LineStore::insertMany(std::int64_t at, LineSource& source,
             ++p->lines;  // held while building: lines moved into records must not drop it
         }
         fresh.reserve((count + d.maxRecs - 1) / d.maxRecs);
+        ProgressMeter progress(static_cast<std::int64_t>(count), kProgressBlock / 64);
         for (std::size_t k = 0; k < count; ++k) {
             ChangeState st = ChangeState::None;
             const std::string_view t = source.next(st);
             d.build(fresh, p, t, st);
+            progress.at(static_cast<std::int64_t>(k));
         }
         for (const Block& b : fresh) added += b.bytes;
         if (wasEmpty) {
@@ -437,8 +440,10 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
             // where its own lines allow it.
             std::vector<Block> fresh;
             ++pin->lines;  // held while building, as in insertMany
+            ProgressMeter progress(static_cast<std::int64_t>(size));
             detail::splitLines(base, size, rule, [&](std::size_t off, std::size_t len) {
                 d.build(fresh, pin, {base + off, len}, ChangeState::None);
+                progress.at(static_cast<std::int64_t>(off + len));
             });
             d.adopt(fresh);
             d.unref(pin, 1);

@@ -8,6 +8,7 @@
 
 #include "editor/core/line_break_scanner.h"
 #include "editor/core/line_store_impl.h"
+#include "editor/core/progress.h"
 #include "system/memory.h"
 
 namespace zelkon::editor {
@@ -240,6 +241,7 @@ void LineStore::Impl::assignCompact(Pin* pin, SplitRule rule, std::size_t lines)
     };
     std::size_t g = 0;
     std::size_t bi = 0;
+    ProgressMeter progress(static_cast<std::int64_t>(size));
     Block* blk = &groups[0].blocks[0];
     Cut cut{blk->off, blk->off + blk->size, 0, 0};  // the first line of the file starts at 0
     auto close = [&] {
@@ -263,9 +265,10 @@ void LineStore::Impl::assignCompact(Pin* pin, SplitRule rule, std::size_t lines)
         blk->bytes = static_cast<std::int64_t>(o[n]) - gaps;
     };
     detail::splitLines(buf, size, rule,
-                       [&cut, &close, &blk, &g, &bi, this](std::size_t start, std::size_t len) {
+                       [&cut, &close, &blk, &g, &bi, &progress, this](std::size_t start, std::size_t len) {
                            if (cut.out == cut.stop) {
                                close();
+                               progress.at(static_cast<std::int64_t>(start));
                                if (++bi == groups[g].blocks.size()) {
                                    ++g;
                                    bi = 0;

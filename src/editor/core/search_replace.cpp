@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/core/document.h"
+#include "editor/core/progress.h"
 #include "editor/core/search.h"
 #include "editor/core/selection.h"
 
@@ -20,8 +21,10 @@ ReplaceAllResult replaceAll(Document& doc, const SearchPattern& pattern, const s
         // is therefore told the last bytes in front of it as they stand after the replacement.
         std::vector<LineSpan> spans;
         const std::int64_t firstLine0 = std::max<std::int64_t>(start.line, 1) - 1;
+        ProgressMeter progress(doc.lines().byteCount() + 2 * doc.count());
         for (std::int64_t l0 = firstLine0; l0 < doc.count(); ++l0) {
             const std::string_view line = doc.lines().line(l0);
+            progress.advance(static_cast<std::int64_t>(line.size()) + 2);
             const std::int64_t col = l0 == start.line - 1 ? std::max<std::int64_t>(start.col, 1) : 1;
             if (static_cast<std::uint64_t>(col - 1) > line.size()) continue;
             spans.clear();
@@ -53,7 +56,10 @@ ReplaceAllResult replaceAll(Document& doc, const SearchPattern& pattern, const s
         const LineStore& lines = doc.lines();
         auto lineAt = [&lines](std::int64_t n) { return lines.line(n - 1); };
         Pos from = start;
+        // Counted in lines here: the search does not say how many bytes it passed over.
+        ProgressMeter progress(lines.count(), kProgressBlock / 64);
         while (auto m = findOccurrence(pattern, lineAt, lines.count(), from)) {
+            progress.at(m->start.line, lines.count());
             // Exactly the bytes matched go, even where an end falls inside a character (a search text
             // ending in half a character): no snapping to character starts as for the caret.
             deleteRange(doc, m->start, m->end);
