@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "editor/core/editor.h"
+#include "editor/view/busy_work.h"
 #include "editor/view/synedit.h"
 #include "editor/view/synedit_settings.h"
 #include "platform/virtual_keys.h"
@@ -13,6 +14,7 @@ using zelkon::toolkit::Application;
 using zelkon::toolkit::FileExists;
 using zelkon::toolkit::ParamCount;
 using zelkon::toolkit::ParamStr;
+using zelkon::view::BusyWork;
 
 TForm1* Form1 = nullptr;
 
@@ -69,12 +71,15 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
     CurrentFileName = ParamStr(1);
     if (!FileExists(CurrentFileName, true)) return;
     Form1->SetCaption(CurrentFileName);
+    BusyWork busy(this, QStringLiteral("Otevírám…"), SynEdit1);
     SynEdit1->Lines().LoadFromFile(CurrentFileName);
 }
 
 void TForm1::FormKeyDown(QObject* /*Sender*/, std::uint16_t& Key, TShiftState Shift) {
-    if (Key == zelkon::platform::vk::S && (Shift & zelkon::toolkit::ssCtrl) && !CurrentFileName.empty())
+    if (Key == zelkon::platform::vk::S && (Shift & zelkon::toolkit::ssCtrl) && !CurrentFileName.empty()) {
+        BusyWork busy(this, QStringLiteral("Ukládám…"), SynEdit1);
         SynEdit1->Lines().SaveToFile(CurrentFileName);
+    }
 }
 
 void TForm1::MenuItem2Click(QObject* /*Sender*/) {
@@ -86,6 +91,7 @@ void TForm1::MenuItem3Click(QObject* /*Sender*/) {
     // The path is made before the load: once the new document is in, taking it as the current path
     // cannot fail, so a later save never writes it over the previous document's file.
     std::string FileName = OpenDialog1->FileName().toUtf8().toStdString();
+    BusyWork busy(this, QStringLiteral("Otevírám…"), SynEdit1);
     SynEdit1->Lines().LoadFromFile(FileName);
     CurrentFileName = std::move(FileName);
     Form1->SetCaption(CurrentFileName);
@@ -93,12 +99,14 @@ void TForm1::MenuItem3Click(QObject* /*Sender*/) {
 
 void TForm1::MenuItem4Click(QObject* /*Sender*/) {
     if (CurrentFileName.empty()) return;
+    BusyWork busy(this, QStringLiteral("Ukládám…"), SynEdit1);
     SynEdit1->Lines().SaveToFile(CurrentFileName);
 }
 
 void TForm1::MenuItem5Click(QObject* /*Sender*/) {
     if (!SaveDialog1->Execute()) return;
     CurrentFileName = SaveDialog1->FileName().toUtf8().toStdString();
+    BusyWork busy(this, QStringLiteral("Ukládám…"), SynEdit1);
     SynEdit1->Lines().SaveToFile(CurrentFileName);
     Form1->SetCaption(CurrentFileName);
 }
@@ -122,9 +130,11 @@ void TForm1::HledejVtextu() {
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
     const zelkon::editor::SearchOptions Options = zelkon::editor::ssoReplaceAll;
+    BusyWork busy(this, QStringLiteral("Nahrazuji…"), SynEdit1);
     SynEdit1->SearchReplaceEx(EditSearch->Text(), EditReplace->Text(), Options, zelkon::editor::Pos{1, 1});
 }
 
 void TForm1::MenuItem8Click(QObject* /*Sender*/) {
+    BusyWork busy(this, QStringLiteral("Odstraňuji diakritiku…"), SynEdit1);
     SynEdit1->SetText(RemoveDiacritics(SynEdit1->Text()));
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <new>
 
+#include "editor/core/progress.h"
+
 namespace zelkon::toolkit {
 
 namespace {
@@ -74,6 +76,9 @@ void ShowCurrentException() noexcept {
     bool noMemory = false;
     try {
         throw;
+    } catch (const editor::WorkCancelled&) {
+        // Work the user called off: taken back already, and nothing to say about it.
+        return;
     } catch (const std::bad_alloc&) {
         // The system's own words for the lack of memory, rather than the name of the C++ type.
         text = std::strerror(ENOMEM);

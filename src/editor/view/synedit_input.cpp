@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/view/busy_work.h"
 #include "editor/view/clipboard.h"
 #include "editor/view/synedit.h"
 
@@ -66,9 +67,18 @@ void TSynEdit::runCommand(Command c) {
         case Command::ecCut:
             cutToClipboard();
             break;
-        case Command::ecPaste:
+        case Command::ecPaste: {
+            BusyWork busy(window(), QStringLiteral("Vkládám…"), this, BusyWork::Pointer::FirstTick);
             pasteFromClipboard();
             break;
+        }
+        case Command::ecUndo:
+        case Command::ecRedo: {
+            BusyWork busy(window(), c == Command::ecUndo ? QStringLiteral("Vracím zpět…") : QStringLiteral("Opakuji…"),
+                          this, BusyWork::Pointer::FirstTick);
+            editor_->execute(c);
+            break;
+        }
         default:
             editor_->execute(c);
             break;
