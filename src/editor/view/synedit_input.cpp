@@ -74,7 +74,8 @@ void TSynEdit::runCommand(Command c) {
         }
         case Command::ecUndo:
         case Command::ecRedo: {
-            BusyWork busy(window(), c == Command::ecUndo ? QStringLiteral("Vracím zpět…") : QStringLiteral("Opakuji…"),
+            BusyWork busy(window(),
+                          c == Command::ecUndo ? QStringLiteral("Vracím zpět…") : QStringLiteral("Opakuji…"),
                           this, BusyWork::Pointer::FirstTick);
             editor_->execute(c);
             break;
