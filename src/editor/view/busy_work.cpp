@@ -19,10 +19,6 @@ BusyTimes busyTimes;
 BusyWork* openWork = nullptr;
 QProgressDialog* shownWindow = nullptr;
 
-// Events between two rounds of the window system's events: often enough for repaints and the ping,
-// rarely enough to cost nothing next to the work.
-constexpr qint64 kEventsEveryMs = 20;
-
 bool isUserInput(QEvent::Type t) {
     switch (t) {
         case QEvent::KeyPress:
@@ -75,8 +71,8 @@ BusyWork::~BusyWork() {
         shownWindow = nullptr;
         delete dialog_;
     }
-    if (lastEvents_ > 0) qApp->removeEventFilter(this);
-    if (frozen_ && lastEvents_ > 0) frozen_->setUpdatesEnabled(true);
+    if (letThrough_) qApp->removeEventFilter(this);
+    if (frozen_ && letThrough_) frozen_->setUpdatesEnabled(true);
     if (pointerShown_) QGuiApplication::restoreOverrideCursor();
     scope_.reset();
     openWork = nullptr;
@@ -112,8 +108,9 @@ void BusyWork::tick(std::int64_t done, std::int64_t total) {
     if (!outer_ || thrown_) return;
     showPointer();
     const qint64 now = clock_.elapsed();
-    if (now < busyTimes.eventsAfterMs || now - lastEvents_ < kEventsEveryMs) return;
-    if (lastEvents_ == 0) {
+    if (now < busyTimes.eventsAfterMs || (letThrough_ && now - lastEvents_ < busyTimes.eventsEveryMs)) return;
+    if (!letThrough_) {
+        letThrough_ = true;
         // From here on the window system's events come through, the user's input does not.
         if (frozen_) frozen_->setUpdatesEnabled(false);
         qApp->installEventFilter(this);

@@ -16,9 +16,11 @@ class QWidget;
 
 namespace zelkon::view {
 
-// When the window lets events through again, and when the progress window appears.
+// When the window lets events through, how often it does so (often enough for repaints and the
+// desktop's ping, rarely enough to cost nothing next to the work), and when the progress window appears.
 struct BusyTimes {
     int eventsAfterMs = 200;
+    int eventsEveryMs = 20;
     int windowAfterMs = 1000;
 };
 // Tests shorten the times so that nothing waits for seconds; {} restores the defaults.
@@ -57,6 +59,7 @@ class BusyWork final : public QObject, public editor::Progress {
     QString label_;
     QPointer<QWidget> frozen_;
     bool pointerShown_ = false;
+    bool letThrough_ = false;  // the window system's events come through
     bool cancelled_ = false;
     bool thrown_ = false;
     QElapsedTimer clock_;
