@@ -71,7 +71,8 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
     CurrentFileName = ParamStr(1);
     if (!FileExists(CurrentFileName, true)) return;
     Form1->SetCaption(CurrentFileName);
-    BusyWork busy(this, QStringLiteral("Otevírám…"), SynEdit1);
+    // No busy work here: the window is not shown yet, so it cannot look hung, and a load called off
+    // would leave the path of a file that an empty document might then be saved over.
     SynEdit1->Lines().LoadFromFile(CurrentFileName);
 }
 

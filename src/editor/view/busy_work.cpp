@@ -67,6 +67,13 @@ BusyWork::BusyWork(QWidget* window, QString label, QWidget* frozen, Pointer poin
 
 BusyWork::~BusyWork() {
     if (!outer_) return;
+    if (letThrough_) {
+        // Keys and clicks that came since the last round are dropped too, not replayed afterwards.
+        try {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        } catch (...) {
+        }
+    }
     if (dialog_) {
         shownWindow = nullptr;
         delete dialog_;
