@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "editor/core/columns.h"
+#include "editor/core/progress.h"
 
 namespace zelkon::editor {
 
@@ -598,7 +599,13 @@ void Document::markSaved() {
     lines_.forEach(0, lines_.count(), [&](std::int64_t i, std::string_view, ChangeState s) {
         if (s == ChangeState::Changed) changed.push_back(i);
     });
-    for (std::int64_t i : changed) setState(i, ChangeState::Saved);
+    // After a save: the file is written, so the work can no longer be called off.
+    ProgressMeter progress(static_cast<std::int64_t>(changed.size()), kProgressBlock / 64,
+                           ProgressMeter::Cancel::Ignored);
+    for (std::int64_t i : changed) {
+        setState(i, ChangeState::Saved);
+        progress.advance(1);
+    }
     groupOpen_ = false;
 }
 

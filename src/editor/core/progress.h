@@ -48,10 +48,14 @@ class ProgressScope {
 
 // A loop's side of the progress: counts the units behind and ticks the current progress each time
 // another block of them is done. Costs an addition and a comparison per call when nothing is ticked.
+// Work past the point of no return (the file is written) is made not to be called off: a cancel that
+// comes then is ignored.
 class ProgressMeter {
   public:
-    explicit ProgressMeter(std::int64_t total, std::int64_t block = kProgressBlock) noexcept
-        : p_(currentProgress()), total_(total), block_(block), next_(p_ ? block : INT64_MAX) {}
+    enum class Cancel { Allowed, Ignored };
+    explicit ProgressMeter(std::int64_t total, std::int64_t block = kProgressBlock,
+                           Cancel cancel = Cancel::Allowed) noexcept
+        : p_(currentProgress()), total_(total), block_(block), next_(p_ ? block : INT64_MAX), cancel_(cancel) {}
 
     void advance(std::int64_t units) { at(done_ + units); }
     // For work whose whole grows as it goes.
@@ -63,7 +67,14 @@ class ProgressMeter {
         done_ = done;
         if (done_ >= next_) {
             next_ = done_ + block_;
-            p_->tick(done_, total_);
+            if (cancel_ == Cancel::Allowed) {
+                p_->tick(done_, total_);
+                return;
+            }
+            try {
+                p_->tick(done_, total_);
+            } catch (const WorkCancelled&) {
+            }
         }
     }
 
@@ -73,6 +84,7 @@ class ProgressMeter {
     std::int64_t block_;
     std::int64_t done_ = 0;
     std::int64_t next_;
+    Cancel cancel_;
 };
 
 }  // namespace zelkon::editor
