@@ -37,7 +37,8 @@ const std::string& text() {
         const std::string file = std::string(data ? data : "/tmp/zelkon-bench") + "/czech-100m.txt";
         if (std::ifstream(file).good()) return zelkon::testing::readBytes(file);
         std::string s;
-        while (s.size() < (100u << 20)) s += "Příliš žluťoučký kůň úpěl ďábelské ódy, the quick brown fox\r\n";
+        while (s.size() < (100u << 20))
+            s += "Příliš žluťoučký kůň úpěl ďábelské ódy, the quick brown fox\r\n";
         return s;
     }();
     return t;
@@ -55,7 +56,8 @@ enum Kind { kNone, kCounter, kWindow };
 struct RowProgress {
     explicit RowProgress(std::int64_t kind) {
         if (kind == kCounter) scope = std::make_unique<ProgressScope>(&counter);
-        if (kind == kWindow) busy = std::make_unique<BusyWork>(nullptr, QStringLiteral("Nahrazuji…"), nullptr);
+        if (kind == kWindow)
+            busy = std::make_unique<BusyWork>(nullptr, QStringLiteral("Nahrazuji…"), nullptr);
     }
     Counter counter;
     std::unique_ptr<ProgressScope> scope;

@@ -77,6 +77,7 @@ const std::vector<LongWork>& longWork() {
     static const std::vector<LongWork> table = {
         {"load", [](Editor& e) { e.setText("a\r\nb"); }, [](Editor& e) { e.loadFromFile(file); }},
         {"save", withText, [](Editor& e) { e.saveToFile(dir.file("out.txt")); }},
+        {"save of a changed document", withReplaced, [](Editor& e) { e.saveToFile(dir.file("out.txt")); }},
         {"whole-text write", [](Editor& e) { e.setText("a"); }, withText},
         {"replace-all in lines", withText,
          [](Editor& e) {
@@ -116,16 +117,25 @@ TEST(Progress, LongWorkTicksOftenEnough) {
         }
         ASSERT_FALSE(r.ticks.empty()) << w.name;
         // The share between two ticks, counted from nothing done to all done, times the document's size.
+        // A count that starts over is another part of the work (a save then marks the lines saved); a
+        // whole may grow as the work goes (a replacement that breaks lines).
         double widest = 0;
         std::int64_t last = 0;
+        std::int64_t total = r.ticks.front().total;
+        const auto share = [&](std::int64_t from, std::int64_t to) {
+            return static_cast<double>(to - from) / static_cast<double>(total);
+        };
         for (const auto& t : r.ticks) {
-            ASSERT_GE(t.done, last) << w.name;
+            if (t.done < last) {
+                widest = std::max(widest, share(last, total));
+                last = 0;
+            }
+            total = t.total;
             ASSERT_LE(t.done, t.total) << w.name;
-            widest = std::max(widest, static_cast<double>(t.done - last) / static_cast<double>(t.total));
+            widest = std::max(widest, share(last, t.done));
             last = t.done;
         }
-        const auto total = r.ticks.back().total;
-        widest = std::max(widest, static_cast<double>(total - last) / static_cast<double>(total));
+        widest = std::max(widest, share(last, total));
         EXPECT_LE(widest * bytes, 2.0 * kProgressBlock) << w.name << ": " << r.ticks.size() << " ticks";
     }
 }
@@ -134,7 +144,8 @@ TEST(Progress, LongWorkTicksOftenEnough) {
 // histories exactly as they were, and the progress is not ticked into throwing again on the way back.
 TEST(Progress, WorkCalledOffAtAnyTickIsTakenBack) {
     for (const LongWork& w : longWork()) {
-        if (std::string_view(w.name) == "save") continue;  // changes nothing in the editor
+        // A save changes nothing in the editor until the file is written, and cannot be called off after.
+        if (std::string_view(w.name).starts_with("save")) continue;
         std::string before;
         {
             Editor e;

@@ -596,15 +596,17 @@ void Document::replaceAll(LineStore&& lines) {
 
 void Document::markSaved() {
     std::vector<std::int64_t> changed;
+    // After a save: the file is written, so the work can no longer be called off.
+    constexpr auto kIgnored = ProgressMeter::Cancel::Ignored;
+    ProgressMeter scan(lines_.count(), kProgressBlock / 64, kIgnored);
     lines_.forEach(0, lines_.count(), [&](std::int64_t i, std::string_view, ChangeState s) {
         if (s == ChangeState::Changed) changed.push_back(i);
+        scan.advance(1);
     });
-    // After a save: the file is written, so the work can no longer be called off.
-    ProgressMeter progress(static_cast<std::int64_t>(changed.size()), kProgressBlock / 64,
-                           ProgressMeter::Cancel::Ignored);
+    ProgressMeter mark(static_cast<std::int64_t>(changed.size()), kProgressBlock / 64, kIgnored);
     for (std::int64_t i : changed) {
         setState(i, ChangeState::Saved);
-        progress.advance(1);
+        mark.advance(1);
     }
     groupOpen_ = false;
 }

@@ -55,7 +55,11 @@ class ProgressMeter {
     enum class Cancel { Allowed, Ignored };
     explicit ProgressMeter(std::int64_t total, std::int64_t block = kProgressBlock,
                            Cancel cancel = Cancel::Allowed) noexcept
-        : p_(currentProgress()), total_(total), block_(block), next_(p_ ? block : INT64_MAX), cancel_(cancel) {}
+        : p_(currentProgress()),
+          total_(total),
+          block_(block),
+          next_(p_ ? block : INT64_MAX),
+          cancel_(cancel) {}
 
     void advance(std::int64_t units) { at(done_ + units); }
     // For work whose whole grows as it goes.
