@@ -79,6 +79,7 @@ const std::vector<LongWork>& longWork() {
         {"save", withText, [](Editor& e) { e.saveToFile(dir.file("out.txt")); }},
         {"save of a changed document", withReplaced, [](Editor& e) { e.saveToFile(dir.file("out.txt")); }},
         {"whole-text write", [](Editor& e) { e.setText("a"); }, withText},
+        {"whole-text read", withText, [](Editor& e) { EXPECT_EQ(e.text().size(), text().size()); }},
         {"replace-all in lines", withText,
          [](Editor& e) {
              e.searchReplaceEx("e", "E", ssoReplaceAll, Pos{1, 1});

@@ -560,12 +560,15 @@ void LineStore::appendText(std::string& out, std::string_view terminator) const 
     const Impl& d = *impl_;
     sys::reserveHuge(out, out.size() + static_cast<std::size_t>(d.bytes) +
                               static_cast<std::size_t>(d.total) * terminator.size());
+    const std::size_t start = out.size();
+    ProgressMeter progress(d.bytes + d.total * static_cast<std::int64_t>(terminator.size()));
     for (const auto& g : d.groups) {
         for (const auto& b : g.blocks) {
             eachLine(b, [&](std::string_view t, ChangeState) {
                 out.append(t);
                 out.append(terminator);
             });
+            progress.at(static_cast<std::int64_t>(out.size() - start));
         }
     }
 }
