@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "../core/all_or_nothing.h"
 #include "failing_allocation.h"
@@ -200,6 +201,55 @@ TEST_F(HandlerOutOfMemory, EveryHandlerIsAllOrNothingAndShowsTheError) {
         }
         EXPECT_GT(reported, 0) << "no failure reached the user";
     }
+}
+
+// Replace-all with the memory gone from some allocation on, so that repainting after the half-done
+// replacement is taken back gets none either: the error reaches the caller (the trap), the document is as
+// it was, and the view shows the highlight again at its next paint. The old lines are short enough to be
+// put back without memory of their own.
+TEST_F(HandlerOutOfMemory, ReplaceAllWithTheMemoryGoneLeavesTheDocumentAndTheViewRecovers) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
+    if (!zelkon::testing::spareLibraryAllocations(true))
+        GTEST_SKIP() << "the allocations of Qt cannot be told apart here";
+    struct Unspare {
+        ~Unspare() { zelkon::testing::spareLibraryAllocations(false); }
+    } unspare;
+    const std::string text = "se e\nnapil\nmele\n";
+    auto shown = [&](bool replace) {
+        TForm1& form = createForm({"zelkon"});
+        form.SynEdit1->SetText(text);
+        form.SynEdit1->SetHighlightSearch("e", 0);
+        if (replace) form.SynEdit1->SearchReplaceEx("e", "EEEE", zelkon::editor::ssoReplaceAll, {1, 1});
+        form.SynEdit1->grab();
+        return std::make_pair(form.SynEdit1->Text(), form.SynEdit1->visibleMatches().size());
+    };
+    const auto before = shown(false);
+    const auto after = shown(true);
+    ASSERT_NE(before.first, after.first);
+    long threw = 0;
+    for (long n = 1;; ++n) {
+        TForm1& form = createForm({"zelkon"});
+        form.SynEdit1->SetText(text);
+        form.SynEdit1->SetHighlightSearch("e", 0);
+        form.SynEdit1->grab();
+        bool failed = false;
+        zelkon::testing::failFromNthAllocation(n);
+        try {
+            form.SynEdit1->SearchReplaceEx("e", "EEEE", zelkon::editor::ssoReplaceAll, {1, 1});
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        const long fired = zelkon::testing::failedAllocations();
+        zelkon::testing::disarmAllocationFailure();
+        if (fired == 0) break;
+        threw += failed;
+        form.SynEdit1->grab();
+        const auto now = std::make_pair(form.SynEdit1->Text(), form.SynEdit1->visibleMatches().size());
+        EXPECT_EQ(now, failed ? before : after)
+            << "allocation " << n << (failed ? " on, thrown" : " on, absorbed");
+        form.hide();
+    }
+    EXPECT_GT(threw, 0);
 }
 
 }  // namespace
