@@ -205,8 +205,7 @@ TEST_F(HandlerOutOfMemory, EveryHandlerIsAllOrNothingAndShowsTheError) {
 
 // Replace-all with the memory gone from some allocation on, so that repainting after the half-done
 // replacement is taken back gets none either: the error reaches the caller (the trap), the document is as
-// it was, and the view shows the highlight again at its next paint. The old lines are short enough to be
-// put back without memory of their own.
+// it was, and the view shows the highlight again at its next paint.
 TEST_F(HandlerOutOfMemory, ReplaceAllWithTheMemoryGoneLeavesTheDocumentAndTheViewRecovers) {
     ZELKON_REQUIRE_ALLOCATION_HOOK();
     if (!zelkon::testing::spareLibraryAllocations(true))
@@ -214,7 +213,7 @@ TEST_F(HandlerOutOfMemory, ReplaceAllWithTheMemoryGoneLeavesTheDocumentAndTheVie
     struct Unspare {
         ~Unspare() { zelkon::testing::spareLibraryAllocations(false); }
     } unspare;
-    const std::string text = "se e\nnapil\nmele\n";
+    const std::string text = "se e\nnapil\nvelmi mele\n";
     auto shown = [&](bool replace) {
         TForm1& form = createForm({"zelkon"});
         form.SynEdit1->SetText(text);

@@ -214,6 +214,40 @@ struct LineStore::Impl {
         return b;
     }
 
+    // Puts text in place of line i's bytes without allocating: inline when short, else into the line's own
+    // heap block when it holds that much. False, with nothing changed, where that cannot be done.
+    bool rewriteInPlace(std::int64_t i, std::string_view text) noexcept {
+        const Loc l = locate(i);
+        Block& blk = blockAt(l);
+        if (blk.compact()) return false;
+        Rec& r = blk.recs[static_cast<std::size_t>(i - l.start)];
+        const std::size_t was = r.len();
+        if (text.size() <= kInlineMax) {
+            Rec fresh;
+            std::memset(fresh.inl, 0, kInlineMax);
+            if (!text.empty()) std::memmove(fresh.inl, text.data(), text.size());
+            fresh.meta = makeMeta(text.size(), r.state(), Kind::Inline);
+            dropRec(r);
+            r = fresh;
+        } else if (r.kind() == Kind::Heap && text.size() <= was) {
+            char* p = const_cast<char*>(r.ptr);
+            ownedHeap -= sys::allocationSize(p, was);
+            std::memmove(p, text.data(), text.size());
+            ownedHeap += sys::allocationSize(p, text.size());
+            bytes -= static_cast<std::int64_t>(was);
+            r.meta = makeMeta(text.size(), r.state(), Kind::Heap);
+        } else if (r.kind() == Kind::Grown && text.size() <= r.capacity()) {
+            std::memmove(const_cast<char*>(r.ptr), text.data(), text.size());
+            bytes -= static_cast<std::int64_t>(was);
+            r.meta = makeMeta(text.size(), r.state(), Kind::Grown);
+        } else {
+            return false;
+        }
+        bytes += static_cast<std::int64_t>(text.size());
+        blk.bytes += static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(was);
+        return true;
+    }
+
     void ensureSpare() {
         if (compactBlocks > 0 && !spare) spare.reset(newRecords());
     }
@@ -848,23 +882,29 @@ void LineStore::setState(std::int64_t i, ChangeState s) {
 void LineStore::setLine(std::int64_t i, std::string_view text) {
     if (i < 0 || i >= impl_->total) return;
     Impl& d = *impl_;
-    d.ensureSpare();
-    const Loc l = d.locate(i);
-    Block& blk = d.blockAt(l);
-    const auto k = static_cast<std::size_t>(i - l.start);
-    const Rec fresh = d.makeRec(text, blk.state(k));
     try {
-        d.makeRecords(blk);
-    } catch (...) {
-        d.bytes += static_cast<std::int64_t>(text.size());  // dropRec takes it off again
-        d.dropRec(fresh);
-        throw;
+        d.ensureSpare();
+        const Loc l = d.locate(i);
+        Block& blk = d.blockAt(l);
+        const auto k = static_cast<std::size_t>(i - l.start);
+        const Rec fresh = d.makeRec(text, blk.state(k));
+        try {
+            d.makeRecords(blk);
+        } catch (...) {
+            d.bytes += static_cast<std::int64_t>(text.size());  // dropRec takes it off again
+            d.dropRec(fresh);
+            throw;
+        }
+        Rec& old = blk.recs[k];
+        blk.bytes += static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old.len());
+        d.dropRec(old);
+        old = fresh;
+        d.bytes += static_cast<std::int64_t>(text.size());
+    } catch (const std::bad_alloc&) {
+        // Short of memory, a text that fits where the line's bytes are goes there: taking back a failed
+        // command, whose lines got longer, then needs no memory.
+        if (!d.rewriteInPlace(i, text)) throw;
     }
-    Rec& old = blk.recs[k];
-    blk.bytes += static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old.len());
-    d.dropRec(old);
-    old = fresh;
-    d.bytes += static_cast<std::int64_t>(text.size());
 }
 
 namespace {
