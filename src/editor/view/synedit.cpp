@@ -29,8 +29,12 @@ void TSynEditLines::LoadFromFile(const std::string& path) {
 }
 void TSynEditLines::SaveToFile(const std::string& path) {
     owner_.editor().saveToFile(path);
-    // Saving turns change bars green without touching the text.
-    owner_.viewport()->update(QRect(0, 0, owner_.gutter().width(), owner_.viewport()->height()));
+    // Saving turns change bars green without touching the text. The file is written: short of memory
+    // for the repaint request, the bars follow at the next repaint instead.
+    try {
+        owner_.viewport()->update(QRect(0, 0, owner_.gutter().width(), owner_.viewport()->height()));
+    } catch (...) {
+    }
 }
 
 namespace {
