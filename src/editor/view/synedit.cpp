@@ -64,6 +64,7 @@ TSynEdit::TSynEdit(QWidget* parent)
     viewport()->setPalette(pal);
 
     editor_->setListener(this);
+    AccessibleBridge::install();
     geo_.setSource(editor_.get());
     blinkTimer_.callOnTimeout(this, [this] {
         caretOn_ = !caretOn_;
@@ -307,6 +308,7 @@ void TSynEdit::restartBlink() {
 // --- The editor's notifications -----------------------------------------------------------------------
 
 void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
+    accessible_.linesChanged(first, last);
     geo_.invalidate(first, last);
     if (suspended_) return;
     updateLines(first, last);
@@ -341,6 +343,7 @@ void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
 }
 
 void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
+    accessible_.linesStructure(at);
     geo_.invalidateFrom(at);
     if (suspended_) return;
     relayout();
@@ -354,12 +357,14 @@ void TSynEdit::linesDeleted(std::int64_t at, std::int64_t count) {
 }
 
 void TSynEdit::documentReset() {
+    accessible_.documentReset();
     geo_.invalidateAll();
     if (suspended_) return;
     fullRefresh();
 }
 
 void TSynEdit::caretMoved() {
+    accessible_.caretMoved(suspended_);
     if (suspended_) return;
     // While there is a selection it is offered to other programs' middle button.
     const bool selected = editor_->hasSelection();
@@ -376,6 +381,7 @@ void TSynEdit::caretMoved() {
 }
 
 void TSynEdit::scrolled() {
+    accessible_.scrolled();
     viewMoved();
 }
 

@@ -20,6 +20,7 @@
 #include "editor/view/key_mapping.h"
 #include "editor/view/line_geometry.h"
 #include "editor/view/renderer.h"
+#include "editor/view/synedit_accessible.h"
 #include "editor/view/synedit_settings.h"
 
 namespace zelkon::view {
@@ -167,6 +168,7 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     bool offeringPrimary_ = false;  // the selection is offered as the primary selection
     bool altTapEnding_ = false;     // the key event of endAltTap() is on its way
 
+    AccessibleBridge accessible_{*this};
     bool suspended_ = false;  // painting suspended during a replace-all
     bool syncingBars_ = false;
     std::int64_t seenTop_ = 1, seenLeft_ = 0;
