@@ -96,3 +96,27 @@ TEST(TextOffsets, LineSelectionsTakeWholeLinesAndColumnsOneRangePerLine) {
 
 }  // namespace
 }  // namespace zelkon::editor
+
+namespace zelkon::editor {
+namespace {
+
+TEST(TextOffsets, MeasuringFromAKnownLineGivesTheSameOffsets) {
+    Editor e;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += std::string(static_cast<std::size_t>(i % 7), 'a') + "ž\xFF\r\n";
+    e.setText(text);
+    TextOffsets::Known known;
+    const TextOffsets near(e, &known);
+    const TextOffsets fresh(e);
+    // Steps of one line, of a few and far jumps, both ways.
+    const std::int64_t lines[] = {1, 2, 3, 40, 39, 100, 2000, 2001, 1990, 2064, 2065, 3001, 5, 3000};
+    for (std::int64_t line : lines) {
+        EXPECT_EQ(near.lineStart(line), TextOffsets(e).lineStart(line)) << line;
+        const std::int64_t offset = fresh.lineStart(line) + 2;
+        EXPECT_EQ(near.posOf(offset), fresh.posOf(offset)) << line;
+        EXPECT_EQ(near.posOf(offset + 9), fresh.posOf(offset + 9)) << line;
+    }
+}
+
+}  // namespace
+}  // namespace zelkon::editor

@@ -1,6 +1,7 @@
 #include "editor/core/text_offsets.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 #include "editor/core/text.h"
@@ -32,10 +33,28 @@ std::int64_t TextOffsets::length() const {
     return n == 0 ? 0 : s.charsBefore(n) + n - 1;
 }
 
+// Lines this close to the known one are measured from it.
+constexpr std::int64_t kNearLines = 64;
+
 std::int64_t TextOffsets::lineStart(std::int64_t line) const {
     const LineStore& s = e_.lines();
     line = std::clamp<std::int64_t>(line, 1, std::max<std::int64_t>(s.count(), 1));
-    return s.charsBefore(line - 1) + line - 1;
+    const Known k = *known_;
+    std::int64_t start = 0;
+    if (k.line > 0 && k.line <= s.count() && std::abs(line - k.line) <= kNearLines) {
+        start = k.start;
+        const std::int64_t lo = std::min(line, k.line);
+        const std::int64_t hi = std::max(line, k.line);
+        std::int64_t between = 0;
+        s.forEach(lo - 1, hi - 1, [&](std::int64_t, std::string_view t, ChangeState) {
+            between += static_cast<std::int64_t>(text::charCount(t)) + 1;
+        });
+        start += line > k.line ? between : -between;
+    } else {
+        start = s.charsBefore(line - 1) + line - 1;
+    }
+    *known_ = {line, start};
+    return start;
 }
 
 std::int64_t TextOffsets::offsetOf(Pos p) const {
@@ -47,20 +66,38 @@ std::int64_t TextOffsets::offsetOf(Pos p) const {
 }
 
 Pos TextOffsets::posOf(std::int64_t offset) const {
+    offset = std::max<std::int64_t>(offset, 0);
+    const std::int64_t count = e_.lineCount();
+    if (count == 0) return Pos{1, 1};
+    auto at = [&](std::int64_t line, std::int64_t start) {
+        const std::string_view t = e_.lineText(line);
+        return Pos{line, static_cast<std::int64_t>(text::byteOfChar(t, static_cast<std::size_t>(offset - start))) + 1};
+    };
+    // The known line or the one below it (a caret moving down, Enter) hold most offsets asked for.
+    if (known_->line > 0 && known_->line <= count && offset >= known_->start) {
+        std::int64_t line = known_->line;
+        std::int64_t start = known_->start;
+        for (int step = 0; step < 2 && line <= count; ++step) {
+            const auto len = static_cast<std::int64_t>(text::charCount(e_.lineText(line)));
+            if (offset <= start + len || line == count) {
+                *known_ = {line, start};
+                return at(line, start);
+            }
+            start += len + 1;
+            ++line;
+        }
+    }
     std::int64_t start = 0;
     const std::int64_t i = e_.lines().lineAtChar(offset, start);
-    if (i < 0) return Pos{1, 1};
-    const std::string_view t = e_.lineText(i + 1);
-    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(offset - start, 0));
-    return Pos{i + 1, static_cast<std::int64_t>(text::byteOfChar(t, n)) + 1};
+    *known_ = {i + 1, start};
+    return at(i + 1, start);
 }
 
 std::u32string TextOffsets::text(std::int64_t from, std::int64_t to) const {
     std::u32string out;
     from = std::max<std::int64_t>(from, 0);
-    to = std::min(to, length());
-    if (from >= to) return out;
-    out.reserve(static_cast<std::size_t>(to - from));
+    if (from >= to || e_.lineCount() == 0) return out;
+    out.reserve(static_cast<std::size_t>(std::min<std::int64_t>(to - from, 1 << 16)));
     const Pos p = posOf(from);
     std::int64_t left = to - from;
     auto i = static_cast<std::size_t>(p.col - 1);
@@ -72,7 +109,7 @@ std::u32string TextOffsets::text(std::int64_t from, std::int64_t to) const {
             i += len;
             --left;
         }
-        if (left > 0) {
+        if (left > 0 && line < e_.lineCount()) {
             out.push_back(U'\n');
             --left;
         }
@@ -81,15 +118,15 @@ std::u32string TextOffsets::text(std::int64_t from, std::int64_t to) const {
 }
 
 TextOffsets::Range TextOffsets::unitAt(std::int64_t offset, Unit unit) const {
-    const std::int64_t total = length();
-    if (total == 0) return {0, 0};
-    offset = std::clamp<std::int64_t>(offset, 0, total - 1);
-    if (unit == Unit::Char) return {offset, offset + 1};
+    if (e_.lineCount() == 0) return {0, 0};
+    offset = std::max<std::int64_t>(offset, 0);
     const Pos p = posOf(offset);
     const std::int64_t start = lineStart(p.line);
     const std::string_view t = e_.lineText(p.line);
     const bool last = p.line == e_.lineCount();
     const std::int64_t lineEnd = start + static_cast<std::int64_t>(text::charCount(t));  // the "\n"
+    if (last && offset >= lineEnd) return {lineEnd, lineEnd};  // the end of the text
+    if (unit == Unit::Char) return {offset, offset + 1};
     if (unit == Unit::Line) return {start, last ? lineEnd : lineEnd + 1};
     if (offset == lineEnd) return {lineEnd, lineEnd + 1};
 

@@ -18,16 +18,25 @@ class TextOffsets {
     // A range of offsets [start, end).
     using Range = std::pair<std::int64_t, std::int64_t>;
 
-    explicit TextOffsets(const Editor& e) : e_(e) {}
+    // A line whose start offset is known: lines near it are measured from it, so that a caret moving
+    // line by line or typing costs the lines it crosses, not a walk over the store's blocks. Whoever keeps
+    // one forgets it (line 0) when lines at or above it change.
+    struct Known {
+        std::int64_t line = 0;
+        std::int64_t start = 0;
+    };
+
+    explicit TextOffsets(const Editor& e, Known* known = nullptr) : e_(e), known_(known != nullptr ? known : &own_) {}
 
     std::int64_t length() const;                      // every character, line ends included
     std::int64_t lineStart(std::int64_t line) const;  // offset of the first character of line (1-based)
     // A column beyond the line's end (virtual space, held blanks) counts as the line's end.
     std::int64_t offsetOf(Pos p) const;
     Pos posOf(std::int64_t offset) const;  // offset clamped to [0, length()]
-    // Characters [from, to) as code points: line ends as '\n', an invalid byte as U+FFFD.
+    // Characters [from, to) as code points: line ends as '\n', an invalid byte as U+FFFD. Costs what it
+    // returns, however far `to` lies beyond the text.
     std::u32string text(std::int64_t from, std::int64_t to) const;
-    // The unit holding offset. Words follow the editor's word rule: a run of word characters, a run of
+    // The unit holding offset (empty at the text's end and beyond). Words follow the editor's word rule: a run of word characters, a run of
     // blanks, and each break character are units of their own, and so is a line end. A sentence ends
     // after '.', '!' or '?' and the blanks that follow, or at the line's end.
     Range unitAt(std::int64_t offset, Unit unit) const;
@@ -36,6 +45,8 @@ class TextOffsets {
 
   private:
     const Editor& e_;
+    Known own_;
+    Known* known_;
 };
 
 }  // namespace zelkon::editor

@@ -93,6 +93,7 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     const std::vector<editor::Match>& visibleMatches() const { return matches_; }
     bool bracketHighlight() const { return bracketHighlight_; }
     const QStringList& options() const { return options_; }
+    AccessibleBridge& accessibleBridge() { return accessible_; }
 
   protected:
     bool event(QEvent* event) override;

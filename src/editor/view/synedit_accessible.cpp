@@ -88,8 +88,8 @@ class AccessibleSynEdit : public QAccessibleWidget,
     void setCursorPosition(int position) override { ed().setCaret(offsets().posOf(position)); }
     QString text(int start, int end) const override {
         const TextOffsets o = offsets();
-        if (end < 0) end = clampInt(o.length());
-        end = std::min(end, start + kMaxAccessibleText);
+        if (end < 0) end = INT_MAX;  // to the end
+        end = static_cast<int>(std::min<std::int64_t>(end, std::int64_t{start} + kMaxAccessibleText));
         return toQString(o.text(start, end));
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
@@ -107,28 +107,30 @@ class AccessibleSynEdit : public QAccessibleWidget,
         if (type == QAccessible::NoBoundary || type == QAccessible::ParagraphBoundary)
             return QAccessibleTextInterface::textAfterOffset(offset, type, start, end);
         const TextOffsets::Range at = o.unitAt(offset, unitOf(type));
-        if (at.second >= o.length()) return emptyAt(o.length(), start, end);
-        return rangeText(o, o.unitAt(at.second, unitOf(type)), start, end);
+        const TextOffsets::Range next = at.first == at.second ? at : o.unitAt(at.second, unitOf(type));
+        if (next.first == next.second) return emptyAt(next.first, start, end);
+        return rangeText(o, next, start, end);
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
                          int* end) const override {
         const TextOffsets o = offsets();
         if (type == QAccessible::NoBoundary) {
+            const std::u32string all = o.text(0, kMaxAccessibleText);
             *start = 0;
-            *end = clampInt(std::min<std::int64_t>(o.length(), kMaxAccessibleText));
-            return text(*start, *end);
+            *end = static_cast<int>(all.size());
+            return toQString(all);
         }
         if (type == QAccessible::ParagraphBoundary)
             return QAccessibleTextInterface::textAtOffset(offset, type, start, end);
-        if (offset < 0 || offset >= o.length())
-            return emptyAt(std::clamp<std::int64_t>(offset, 0, o.length()), start, end);
-        return rangeText(o, o.unitAt(offset, unitOf(type)), start, end);
+        const TextOffsets::Range at = o.unitAt(offset, unitOf(type));
+        if (at.first == at.second) return emptyAt(at.first, start, end);
+        return rangeText(o, at, start, end);
     }
     int characterCount() const override { return clampInt(offsets().length()); }
     QRect characterRect(int offset) const override {
         const TextOffsets o = offsets();
         const Pos p = o.posOf(offset);
-        const Pos next = o.posOf(std::min<std::int64_t>(offset + 1, o.length()));
+        const Pos next = o.posOf(std::int64_t{offset} + 1);
         const QPoint a = w().pointOf(p);
         const int cell = w().metrics().cellWidth;
         QPoint b = next.line == p.line ? w().pointOf(next) : a + QPoint(cell, 0);
@@ -172,7 +174,7 @@ class AccessibleSynEdit : public QAccessibleWidget,
   private:
     TSynEdit& w() const { return *static_cast<TSynEdit*>(widget()); }
     editor::Editor& ed() const { return w().editor(); }
-    TextOffsets offsets() const { return TextOffsets(ed()); }
+    TextOffsets offsets() const { return TextOffsets(ed(), &w().accessibleBridge().known()); }
 
     static TextOffsets::Unit unitOf(QAccessible::TextBoundaryType type) {
         switch (type) {
@@ -230,18 +232,21 @@ void AccessibleBridge::listenInstead(const Listener* listener) {
 }
 
 void AccessibleBridge::linesChanged(std::int64_t first, std::int64_t last) {
+    if (first < known_.line) known_ = {};
     if (!listening()) return;
     changedFirst_ = changedFirst_ == 0 ? first : std::min(changedFirst_, first);
     changedLast_ = std::max(changedLast_, last);
 }
 
 void AccessibleBridge::linesStructure(std::int64_t at) {
+    if (at <= known_.line) known_ = {};
     if (!listening()) return;
     structure_ = true;
     changedFirst_ = changedFirst_ == 0 ? at : std::min(changedFirst_, at);
 }
 
 void AccessibleBridge::documentReset() {
+    known_ = {};
     if (!listening()) return;
     reset_ = true;
 }
@@ -253,7 +258,7 @@ void AccessibleBridge::caretMoved(bool bulk) {
     }
     const bool changed = changedFirst_ != 0 || reset_;
     if (held_.valid && changed) sendTextChange(bulk || reset_);
-    const TextOffsets o(edit_.editor());
+    const TextOffsets o(edit_.editor(), &known_);
     const std::int64_t caret = o.offsetOf(edit_.editor().caret());
     const std::vector<Range> selections = o.selections();
     if (!held_.valid || changed || caret != held_.caret) {
@@ -295,7 +300,7 @@ void AccessibleBridge::hold() {
     held_.count = count;
     held_.lines.clear();
     for (std::int64_t n = first; n <= last; ++n) held_.lines.emplace_back(e.lineText(n));
-    const TextOffsets o(e);
+    const TextOffsets o(e, &known_);
     held_.caret = o.offsetOf(e.caret());
     held_.selections = o.selections();
 }
@@ -335,7 +340,7 @@ void AccessibleBridge::sendTextChange(bool bulk) {
     const std::string_view removed(before.data() + head, before.size() - head - tail);
     const std::string_view inserted(after.data() + head, after.size() - head - tail);
     if (removed.empty() && inserted.empty()) return;
-    const TextOffsets o(e);
+    const TextOffsets o(e, &known_);
     const int at = clampInt(o.lineStart(from) + static_cast<std::int64_t>(editor::text::charCount(
                                                     std::string_view(before).substr(0, head))));
     if (removed.empty()) {

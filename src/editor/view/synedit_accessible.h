@@ -42,6 +42,9 @@ class AccessibleBridge {
     void caretMoved(bool bulk);
     void scrolled();
 
+    // The line start the control's offsets are measured from; kept across edits below it.
+    editor::TextOffsets::Known& known() { return known_; }
+
   private:
     using Range = editor::TextOffsets::Range;
     // The lines a coming edit can change (those on screen and the caret's and anchor's), as they were after
@@ -59,6 +62,7 @@ class AccessibleBridge {
     void sendTextChange(bool bulk);
 
     TSynEdit& edit_;
+    editor::TextOffsets::Known known_;
     Held held_;
     std::int64_t changedFirst_ = 0;  // 0: no text change since the last burst
     std::int64_t changedLast_ = 0;
