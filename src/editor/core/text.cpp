@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "editor/core/line_store_split.h"
+#include "editor/core/line_break_scanner.h"
 
 namespace zelkon::editor::text {
 
