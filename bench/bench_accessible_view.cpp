@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -42,13 +43,22 @@ TSynEdit& editWith(std::int64_t lines) {
         std::string text;
         text.reserve(static_cast<std::size_t>(lines) * 24);
         for (std::int64_t i = 0; i < lines; ++i) text += "řádek " + std::to_string(i % 1000) + "\tžluťoučký\n";
+        using Clock = std::chrono::steady_clock;
+        const auto t0 = Clock::now();
         LineStore store;
         store.assign(std::move(text), SplitRule::Text);
         slot->editor().replaceAllLines(std::move(store));
+        const auto t1 = Clock::now();
         slot->editor().maxCaretColumn();
         QApplication::processEvents();
-        // The first count of every block's characters is no part of a query: it happens once per document.
+        // The first count of every block's characters is no part of a query: it happens once per document
+        // (after its load), shown against the load of the lines beside it.
+        const auto t2 = Clock::now();
         benchmark::DoNotOptimize(TextOffsets(slot->editor()).length());
+        const auto t3 = Clock::now();
+        const std::chrono::duration<double, std::milli> load = t1 - t0, count = t3 - t2;
+        std::fprintf(stderr, "%lld lines: cutting into lines %.1f ms, first character count %.1f ms (%.2f of it)\n",
+                     static_cast<long long>(lines), load.count(), count.count(), count / load);
     }
     slot->editor().setCaret(Pos{lines / 2, 3});
     return *slot;
