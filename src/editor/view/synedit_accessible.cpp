@@ -253,7 +253,7 @@ void AccessibleBridge::documentReset() {
 
 void AccessibleBridge::caretMoved(bool bulk) {
     if (!listening()) {
-        held_ = Held();
+        if (held_.valid) held_ = Held();  // listening again starts from the text as it is then
         return;
     }
     const bool changed = changedFirst_ != 0 || reset_;
