@@ -1,7 +1,11 @@
 // zelkon: a small text editor. The start-up sequence.
-#include "app/bench_hook.h"
 #include "app/unit1.h"
 #include "toolkit/application.h"
+
+// zelkon_bench, the build of this program for the benchmarks, adds their hook; zelkon has none.
+#if defined(ZELKON_BENCH_HOOK)
+#include "bench_hook.h"
+#endif
 
 using zelkon::toolkit::Application;
 
@@ -12,7 +16,9 @@ int main(int argc, char** argv) {
     Application->MainFormOnTaskBar = true;
     Application->Initialize();
     Application->CreateForm(Form1);
-    zelkon::app::installBenchHook(*Form1);  // scripts/bench only: inert unless its variable is set
+#if defined(ZELKON_BENCH_HOOK)
+    zelkon::bench::installBenchHook(*Form1);
+#endif
     Application->Run();
     return 0;
 }

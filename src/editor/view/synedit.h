@@ -123,6 +123,11 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     void caretMoved() override;
     void endAltTap();
     void scrolled() override;
+    void followCaret();
+    template <class Refresh>
+    void keepingTrack(Refresh&& refresh) noexcept;
+    void dropTrack() noexcept;
+    void resumePainting() noexcept;  // after a replace-all
 
     GutterContext gutterContext() const;
     void applyFont(const QFont& font);
@@ -170,7 +175,8 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     bool altTapEnding_ = false;     // the key event of endAltTap() is on its way
 
     AccessibleBridge accessible_{*this};
-    bool suspended_ = false;  // painting suspended during a replace-all
+    bool suspended_ = false;    // painting suspended during a replace-all
+    bool refreshOwed_ = false;  // the view's state was dropped short of memory; the next paint rebuilds it
     bool syncingBars_ = false;
     std::int64_t seenTop_ = 1, seenLeft_ = 0;
 };

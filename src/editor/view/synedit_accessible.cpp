@@ -231,31 +231,41 @@ void AccessibleBridge::listenInstead(const Listener* listener) {
     listenerInstead = listener;
 }
 
-void AccessibleBridge::linesChanged(std::int64_t first, std::int64_t last) {
+void AccessibleBridge::linesChanged(std::int64_t first, std::int64_t last) noexcept {
     if (first < known_.line) known_ = {};
     if (!listening()) return;
     changedFirst_ = changedFirst_ == 0 ? first : std::min(changedFirst_, first);
     changedLast_ = std::max(changedLast_, last);
 }
 
-void AccessibleBridge::linesStructure(std::int64_t at) {
+void AccessibleBridge::linesStructure(std::int64_t at) noexcept {
     if (at <= known_.line) known_ = {};
     if (!listening()) return;
     structure_ = true;
     changedFirst_ = changedFirst_ == 0 ? at : std::min(changedFirst_, at);
 }
 
-void AccessibleBridge::documentReset() {
+void AccessibleBridge::documentReset() noexcept {
     known_ = {};
     if (!listening()) return;
     reset_ = true;
 }
 
-void AccessibleBridge::caretMoved(bool bulk) {
+void AccessibleBridge::caretMoved(bool bulk) noexcept {
     if (!listening()) {
         if (held_.valid) held_ = Held();  // listening again starts from the text as it is then
         return;
     }
+    try {
+        tell(bulk);
+    } catch (...) {
+        held_ = Held();
+        changedFirst_ = changedLast_ = 0;
+        structure_ = reset_ = false;
+    }
+}
+
+void AccessibleBridge::tell(bool bulk) {
     const bool changed = changedFirst_ != 0 || reset_;
     if (held_.valid && changed) sendTextChange(bulk || reset_);
     const TextOffsets o(edit_.editor(), &known_);
@@ -275,9 +285,13 @@ void AccessibleBridge::caretMoved(bool bulk) {
     hold();
 }
 
-void AccessibleBridge::scrolled() {
+void AccessibleBridge::scrolled() noexcept {
     if (!listening() || changedFirst_ != 0 || reset_) return;  // the burst's caretMoved holds
-    hold();
+    try {
+        hold();
+    } catch (...) {
+        held_ = Held();
+    }
 }
 
 void AccessibleBridge::hold() {

@@ -35,12 +35,13 @@ class AccessibleBridge {
     static void listenInstead(const Listener* listener);  // nullptr: Qt's again
 
     // The editor's notifications, passed on by the control. `bulk`: a replace-all is running, whose
-    // changes go out as one update of the text on screen.
-    void linesChanged(std::int64_t first, std::int64_t last);
-    void linesStructure(std::int64_t at);
-    void documentReset();
-    void caretMoved(bool bulk);
-    void scrolled();
+    // changes go out as one update of the text on screen. They never throw: short of memory the bridge
+    // forgets what it held, and the next notification starts from the text as it is then.
+    void linesChanged(std::int64_t first, std::int64_t last) noexcept;
+    void linesStructure(std::int64_t at) noexcept;
+    void documentReset() noexcept;
+    void caretMoved(bool bulk) noexcept;
+    void scrolled() noexcept;
 
     // The line start the control's offsets are measured from; kept across edits below it.
     editor::TextOffsets::Known& known() { return known_; }
@@ -58,6 +59,7 @@ class AccessibleBridge {
         std::vector<Range> selections;
     };
 
+    void tell(bool bulk);
     void hold();
     void sendTextChange(bool bulk);
 
