@@ -293,4 +293,7 @@ struct LineStore::Impl {
     }
 };
 
+// Characters of a block's lines, counted when first asked and kept until the block changes.
+std::int64_t blockChars(const Block& blk);
+
 }  // namespace zelkon::editor

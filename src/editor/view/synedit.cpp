@@ -68,6 +68,7 @@ TSynEdit::TSynEdit(QWidget* parent)
     viewport()->setPalette(pal);
 
     editor_->setListener(this);
+    AccessibleBridge::install();
     geo_.setSource(editor_.get());
     blinkTimer_.callOnTimeout(this, [this] {
         caretOn_ = !caretOn_;
@@ -343,6 +344,7 @@ void TSynEdit::restartBlink() {
 // --- The editor's notifications -----------------------------------------------------------------------
 
 void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
+    accessible_.linesChanged(first, last);
     keepingTrack([&] {
         geo_.invalidate(first, last);
         if (suspended_) return;
@@ -379,6 +381,7 @@ void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
 }
 
 void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
+    accessible_.linesStructure(at);
     keepingTrack([&] {
         geo_.invalidateFrom(at);
         if (suspended_) return;
@@ -394,12 +397,14 @@ void TSynEdit::linesDeleted(std::int64_t at, std::int64_t count) {
 }
 
 void TSynEdit::documentReset() {
+    accessible_.documentReset();
     geo_.invalidateAll();
     if (suspended_) return;
     keepingTrack([this] { fullRefresh(); });
 }
 
 void TSynEdit::caretMoved() {
+    accessible_.caretMoved(suspended_);
     keepingTrack([this] { followCaret(); });
 }
 
@@ -420,6 +425,7 @@ void TSynEdit::followCaret() {
 }
 
 void TSynEdit::scrolled() {
+    accessible_.scrolled();
     keepingTrack([this] { viewMoved(); });
 }
 
