@@ -5,16 +5,18 @@
  * Focuses the window, types one untimed key to find the row that a key changes (the rows whose pixels differ
  * before and after it), then types the key COUNT times, GAP_MS milliseconds apart, as XTest key events. For
  * each key it polls the pixels of that row every 0.5 ms from the key's press until they change, and collects
- * the rectangles the window reports as redrawn (X Damage) until the next key. Prints one line per key,
+ * the rectangles the window reports as redrawn (X Damage) until the next key; a damage report wakes the poll
+ * at once, so that the time is not rounded up to the polling period. Prints one line per key,
  *   key LATENCY_MS SHARE_PERCENT
  * then "median LATENCY_MS SHARE_PERCENT". The display comes from $DISPLAY. Keys closer together than the
  * caret's blink period keep a blinking caret steady, so that only the key changes the row. */
-#define _POSIX_C_SOURCE 200809L
+#define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -68,6 +70,14 @@ static double coverage_share(void) {
     size_t n = 0, all = (size_t)win_w * (size_t)win_h;
     for (size_t i = 0; i < all; ++i) n += coverage[i];
     return 100.0 * (double)n / (double)all;
+}
+
+/* Sleeps until the server sends something (the window's damage reports arrive as it is drawn) or ms pass. */
+static void wait_for_server(Display* d, double ms) {
+    if (XPending(d)) return;
+    struct pollfd fd = {ConnectionNumber(d), POLLIN, 0};
+    const struct timespec t = {0, (long)(ms * 1e6)};
+    ppoll(&fd, 1, &t, NULL);
 }
 
 static void key(Display* d, KeyCode code, Bool down) {
@@ -170,7 +180,8 @@ int main(int argc, char** argv) {
                 ++timeouts;
                 break;
             }
-            sleep_ms(0.5);
+            wait_for_server(d, 0.5);
+            collect_damage(d);
         }
         key(d, code, False);
         while (now_ms() < t0 + gap) {

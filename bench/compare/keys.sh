@@ -153,6 +153,6 @@ done
 small=$(median "${got[zelkon 10 lines ms]:-}") || small=
 large=$(median "${got[zelkon 100 MB ms]:-}") || large=
 ratio=$(awk -v a="$large" -v b="$small" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.2f", a / b }')
-printf '%-34s %8s %-13s %8s %-13s %7s <= 1.1 %s\n' "zelkon 100 MB / 10 lines" "$large" "" "$small" "" "$ratio" \
+printf '%-34s %8s ms / %-8s ms %28s <= 1.1 %s\n' "zelkon, 100 MB / 10 lines" "$large" "$small" "$ratio" \
   "$(verdict "$ratio" 1.1)"
 echo "key to pixels targets missed: $(cat "$scratch/missed" 2>/dev/null | wc -l)"
