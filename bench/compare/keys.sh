@@ -2,7 +2,7 @@
 # A typed key on screen: the real program beside featherpad (Debian package featherpad, another Qt editor)
 # on the same files in the same run, under a private Xvfb display of 96 DPI with no window manager. Each
 # editor is started on the file with a fresh HOME; once its title names the file and it is idle, its window
-# is resized to 1400x700 and focused and the caret put at the end of line 1 (Ctrl+Home, End); then
+# is resized to 1400x700 (times the scale) and focused and the caret put at the end of line 1 (Ctrl+Home, End); then
 # key_to_pixels (key_to_pixels.c) types the letter m ZELKON_BENCH_KEYS times (default 50) 100 ms apart as
 # XTest key events and measures, per key, the time until the pixels of the caret's row change (polled every
 # 0.5 ms) and the share of the window redrawn (X Damage). A session's figure is its median over the keys; each row gives the median of
@@ -14,7 +14,7 @@
 # Run by scripts/bench, or alone (any build folder with the targets zelkon and key_to_pixels):
 #   bench/compare/keys.sh [BUILD_DIR]
 # Environment: ZELKON_BENCH_KEYS_APP (the program to measure; default BUILD_DIR/src/app/zelkon),
-# ZELKON_BENCH_KEYS_SCALE (QT_SCALE_FACTOR for both editors, e.g. 2 for 192 DPI; default none).
+# ZELKON_BENCH_KEYS_SCALE (QT_SCALE_FACTOR for both editors, a whole number, e.g. 2 for 192 DPI; default none).
 set -uo pipefail
 export LC_NUMERIC=C
 
@@ -42,7 +42,7 @@ trap cleanup EXIT
 head -n 10 "$data/czech-10m.txt" >"$scratch/ten-lines.txt"
 
 exec 3>"$scratch/display"
-Xvfb -displayfd 3 -dpi 96 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -dpi 96 -screen 0 3000x1600x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.1; done
@@ -73,7 +73,7 @@ session() {
   home=$(mktemp -d "$scratch/home-XXXXXX")
   local cmd=("$app" "$file")
   [[ $editor == featherpad ]] && cmd=(featherpad "$file")
-  HOME=$home XDG_CONFIG_HOME=$home/.config ${scale:+QT_SCALE_FACTOR=$scale} "${cmd[@]}" >"$scratch/editor.log" 2>&1 &
+  env HOME="$home" XDG_CONFIG_HOME="$home/.config" ${scale:+QT_SCALE_FACTOR=$scale} "${cmd[@]}" >"$scratch/editor.log" 2>&1 &
   editor_pid=$!
   for _ in $(seq 1200); do
     window=$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n 1)
@@ -88,7 +88,7 @@ session() {
     sleep 0.25
   done
   if [[ -n $window ]] && wait_idle "$editor_pid" 600; then
-    xdotool windowmove "$window" 0 0 windowsize "$window" 1400 700
+    xdotool windowmove "$window" 0 0 windowsize "$window" $((1400 * ${scale:-1})) $((700 * ${scale:-1}))
     xdotool windowfocus --sync "$window" key ctrl+Home End
     wait_idle "$editor_pid" 60 && out=$("$tool" "$window" m "$keys" 100 2>>"$scratch/editor.log")
   fi
@@ -153,6 +153,6 @@ done
 small=$(median "${got[zelkon 10 lines ms]:-}") || small=
 large=$(median "${got[zelkon 100 MB ms]:-}") || large=
 ratio=$(awk -v a="$large" -v b="$small" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.2f", a / b }')
-printf '%-34s %8s ms / %-8s ms %28s <= 1.1 %s\n' "zelkon, 100 MB / 10 lines" "$large" "$small" "$ratio" \
+printf '%-34s %-45s %7s <= 1.1 %s\n' "zelkon, 100 MB / 10 lines" "$large ms / $small ms" "$ratio" \
   "$(verdict "$ratio" 1.1)"
 echo "key to pixels targets missed: $(cat "$scratch/missed" 2>/dev/null | wc -l)"
