@@ -15,60 +15,13 @@ namespace {
 
 using namespace zelkon::editor;
 
-const Command kCommands[] = {
-    Command::ecUp,
-    Command::ecSelUp,
-    Command::ecScrollUp,
-    Command::ecDown,
-    Command::ecSelDown,
-    Command::ecScrollDown,
-    Command::ecLeft,
-    Command::ecSelLeft,
-    Command::ecWordLeft,
-    Command::ecSelWordLeft,
-    Command::ecRight,
-    Command::ecSelRight,
-    Command::ecWordRight,
-    Command::ecSelWordRight,
-    Command::ecPageDown,
-    Command::ecSelPageUp,
-    Command::ecPageTop,
-    Command::ecSelPageBottom,
-    Command::ecLineStart,
-    Command::ecSelLineStart,
-    Command::ecEditorTop,
-    Command::ecLineEnd,
-    Command::ecSelLineEnd,
-    Command::ecEditorBottom,
-    Command::ecSelEditorTop,
-    Command::ecToggleMode,
-    Command::ecDeleteChar,
-    Command::ecDeleteLastChar,
-    Command::ecDeleteLastWord,
-    Command::ecUndo,
-    Command::ecRedo,
-    Command::ecLineBreak,
-    Command::ecSelectAll,
-    Command::ecBlockIndent,
-    Command::ecInsertLine,
-    Command::ecDeleteWord,
-    Command::ecBlockUnindent,
-    Command::ecDeleteLine,
-    Command::ecDeleteEOL,
-    Command::ecSetMarker1,
-    Command::ecGotoMarker1,
-    Command::ecNormalSelect,
-    Command::ecColumnSelect,
-    Command::ecLineSelect,
-    Command::ecTab,
-    Command::ecMatchBracket,
-    Command::ecColSelUp,
-    Command::ecColSelDown,
-    Command::ecColSelLeft,
-    Command::ecColSelRight,
-    Command::ecColSelLineEnd,
-    Command::ecColSelEditorBottom,
-};
+// Every command the editor has but ecNone: the random runs reach new ones as they are added.
+const std::vector<Command> kCommands = [] {
+    std::vector<Command> all;
+    for (const Command c : kAllCommands)
+        if (c != Command::ecNone) all.push_back(c);
+    return all;
+}();
 
 // Lines with their change states, one string.
 std::string state(const Editor& e) {
@@ -114,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 0:
             case 1:
             case 2:
-                e.execute(kCommands[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kCommands) - 1)]);
+                e.execute(kCommands[in.ConsumeIntegralInRange<std::size_t>(0, kCommands.size() - 1)]);
                 break;
             case 3: {
                 std::string typed = in.ConsumeRandomLengthString(4);

@@ -3,8 +3,8 @@
 # frame with the text is painted and its event loop is idle, then the user's commands one after another
 # (typing the search and replacement texts, the button "Nahradit", Ctrl+Z, the diacritics menu command,
 # Ctrl+A and Delete, Ctrl+Z, Ctrl+S on a scratch copy), each timed until its repaint is done, with the peak
-# resident memory (VmHWM) during it. The program reports through its hook ZELKON_BENCH_READY (src/app/
-# bench_hook.h). Prints the targets of the big-document work as met or missed, then a scaling table (time
+# resident memory (VmHWM) during it. zelkon_bench (the program with the benchmarks' hook, bench/program/
+# bench_hook.h) reports through ZELKON_BENCH_READY. Prints the targets of the big-document work as met or missed, then a scaling table (time
 # per MB and bytes per byte of file against the file size) and, with gnuplot, a PNG plot of it.
 #
 # Files (scripts/bench-data): czech-10m.txt, czech-100m.txt, with ZELKON_BENCH_BIG=1 czech-1g.txt;
@@ -12,7 +12,7 @@
 # Every figure is the median of ZELKON_BENCH_APP_RUNS runs (default 3, 2 for the 1 GB file), with the
 # smallest and largest in brackets. Baselines run in the same script, beside the program.
 #
-# Run by scripts/bench, or alone (any build folder with the targets zelkon and drive_files):
+# Run by scripts/bench, or alone (any build folder with the targets zelkon_bench and drive_files):
 #   bench/compare/program.sh [BUILD_DIR]
 # Environment: ZELKON_BENCH_DATA, ZELKON_BENCH_BIG, ZELKON_BENCH_APP_RUNS, ZELKON_BENCH_SIZES (only these of
 # 10m, 100m, 1g), ZELKON_BENCH_PLOT (the PNG to write; default BUILD_DIR/bench-scaling.png).
@@ -21,7 +21,7 @@ export LC_NUMERIC=C
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-${ZELKON_BENCH_BUILD:-$root/build/bench}}
-app=$build/src/app/zelkon
+app=$build/bench/zelkon_bench
 driver=$build/bench/drive_files
 [[ -x $app && -x $driver ]] || { echo "program.sh: $app or $driver is not built" >&2; exit 1; }
 big=${ZELKON_BENCH_BIG:-0}

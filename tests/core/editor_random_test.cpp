@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "editor/core/columns.h"
 #include "editor/core/document.h"
@@ -46,20 +47,13 @@ void checkInvariants(const Editor& e, const std::string& ctx) {
     }
 }
 
-const Command kCommands[] = {
-    Command::ecUp, Command::ecSelUp, Command::ecScrollUp, Command::ecDown, Command::ecSelDown,
-    Command::ecScrollDown, Command::ecLeft, Command::ecSelLeft, Command::ecWordLeft, Command::ecSelWordLeft,
-    Command::ecRight, Command::ecSelRight, Command::ecWordRight, Command::ecSelWordRight, Command::ecPageDown,
-    Command::ecSelPageUp, Command::ecPageTop, Command::ecSelPageBottom, Command::ecLineStart,
-    Command::ecSelLineStart, Command::ecEditorTop, Command::ecLineEnd, Command::ecSelLineEnd,
-    Command::ecEditorBottom, Command::ecSelEditorTop, Command::ecToggleMode, Command::ecDeleteChar,
-    Command::ecDeleteLastChar, Command::ecDeleteLastWord, Command::ecUndo, Command::ecRedo,
-    Command::ecLineBreak, Command::ecSelectAll, Command::ecBlockIndent, Command::ecInsertLine,
-    Command::ecDeleteWord, Command::ecBlockUnindent, Command::ecDeleteLine, Command::ecDeleteEOL,
-    Command::ecSetMarker1, Command::ecGotoMarker1, Command::ecNormalSelect, Command::ecColumnSelect,
-    Command::ecLineSelect, Command::ecTab, Command::ecMatchBracket, Command::ecColSelUp, Command::ecColSelDown,
-    Command::ecColSelLeft, Command::ecColSelRight, Command::ecColSelLineEnd, Command::ecColSelEditorBottom,
-};
+// Every command the editor has but ecNone: the random runs reach new ones as they are added.
+const std::vector<Command> kCommands = [] {
+    std::vector<Command> all;
+    for (const Command c : kAllCommands)
+        if (c != Command::ecNone) all.push_back(c);
+    return all;
+}();
 
 // A search text for replace-all: one to three pieces, line breaks included (texts spanning lines).
 std::string randomSearch(std::mt19937& rng) {
@@ -77,7 +71,7 @@ bool randomStep(Editor& e, std::mt19937& rng, std::string& log) {
     };
     switch (rng() % 13) {
         case 0: case 1: case 2: case 3: case 4: {
-            Command c = kCommands[rng() % std::size(kCommands)];
+            Command c = kCommands[rng() % kCommands.size()];
             log += std::string(commandName(c)) + " ";
             e.execute(c);
             break;

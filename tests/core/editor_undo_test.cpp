@@ -2,6 +2,8 @@
 // writes and the replace-all primitive.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "editor_notation.h"
 
 namespace zelkon::editor::test {
@@ -204,16 +206,17 @@ void replaceAt(Editor& e, std::int64_t line, std::size_t off, std::size_t len, s
 TEST(Compound, ReplacementsOnManyLinesAreOneStepAndUndoExactly) {
     Editor e;
     load(e, "banana|\nxax\nnone");
-    e.beginCompound();
-    // 'a' -> "aa" left to right on two lines, as replace-all does.
-    std::size_t off = 0;
-    for (int i = 0; i < 3; ++i) {
-        off = std::string_view(e.lineText(1)).find('a', off);
-        replaceAt(e, 1, off, 1, "aa");
-        off += 2;
+    {
+        Editor::Compound step(e);
+        // 'a' -> "aa" left to right on two lines, as replace-all does.
+        std::size_t off = 0;
+        for (int i = 0; i < 3; ++i) {
+            off = std::string_view(e.lineText(1)).find('a', off);
+            replaceAt(e, 1, off, 1, "aa");
+            off += 2;
+        }
+        replaceAt(e, 2, 1, 1, "AA");
     }
-    replaceAt(e, 2, 1, 1, "AA");
-    e.endCompound();
     EXPECT_EQ(e.lineText(1), "baanaanaa");
     EXPECT_EQ(e.lineText(2), "xAAx");
     EXPECT_EQ(states(e), (std::vector<CS>{CS::Changed, CS::Changed, CS::None}));
@@ -228,11 +231,12 @@ TEST(Compound, ReplacementsOnManyLinesAreOneStepAndUndoExactly) {
 TEST(Compound, ShrinkingReplacementsReplayInOnePass) {
     Editor e;
     load(e, "aXbXXcX|");
-    e.beginCompound();
-    replaceAt(e, 1, 1, 1, "");     // "abXXcX"
-    replaceAt(e, 1, 2, 2, "-");    // "ab-cX"
-    replaceAt(e, 1, 4, 1, "yyy");  // "ab-cyyy"
-    e.endCompound();
+    {
+        Editor::Compound step(e);
+        replaceAt(e, 1, 1, 1, "");     // "abXXcX"
+        replaceAt(e, 1, 2, 2, "-");    // "ab-cX"
+        replaceAt(e, 1, 4, 1, "yyy");  // "ab-cyyy"
+    }
     EXPECT_EQ(e.lineText(1), "ab-cyyy");
     e.undo();
     EXPECT_EQ(e.lineText(1), "aXbXXcX");
@@ -243,8 +247,40 @@ TEST(Compound, ShrinkingReplacementsReplayInOnePass) {
 TEST(Compound, NothingChangedRecordsNoStep) {
     Editor e;
     load(e, "ab|");
-    e.beginCompound();
-    e.endCompound();
+    { Editor::Compound step(e); }
+    EXPECT_FALSE(e.canUndo());
+}
+
+// Loading, undo and redo cannot run inside a compound edit: they say so and change nothing, and the edits
+// around them still close as one step.
+TEST(Compound, LoadUndoAndRedoInsideOneThrow) {
+    Editor e;
+    load(e, "ab|");
+    press(e, "x");  // something to undo
+    {
+        Editor::Compound step(e);
+        replaceAt(e, 1, 0, 1, "A");
+        EXPECT_THROW(e.undo(), std::logic_error);
+        EXPECT_THROW(e.redo(), std::logic_error);
+        EXPECT_THROW(e.setText("other"), std::logic_error);
+        replaceAt(e, 1, 1, 1, "B");
+    }
+    EXPECT_EQ(e.lineText(1), "ABx");
+    e.undo();
+    EXPECT_EQ(e.lineText(1), "abx");
+}
+
+// A compound edit left by an exception takes its edits back.
+TEST(Compound, LeftByAnExceptionTakesItsEditsBack) {
+    Editor e;
+    load(e, "ab|");
+    try {
+        Editor::Compound step(e);
+        replaceAt(e, 1, 0, 1, "A");
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(describe(docState(e)), "0:ab\n");
     EXPECT_FALSE(e.canUndo());
 }
 
@@ -280,11 +316,12 @@ TEST(Notify, OneBurstPerCommandAndPerCompound) {
     press(e, "{ecLineBreak}");
     EXPECT_EQ(r.events, (std::vector<std::string>{"inserted 3+1", "changed 2-5"}));
     r.events.clear();
-    e.beginCompound();
-    replaceAt(e, 1, 0, 1, "A");
-    replaceAt(e, 4, 0, 1, "C");
-    EXPECT_TRUE(r.events.empty());
-    e.endCompound();
+    {
+        Editor::Compound step(e);
+        replaceAt(e, 1, 0, 1, "A");
+        replaceAt(e, 4, 0, 1, "C");
+        EXPECT_TRUE(r.events.empty());
+    }
     EXPECT_EQ(r.events, (std::vector<std::string>{"changed 1-4"}));
     r.events.clear();
     e.setText("x");

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The benchmark hook of the real program (ZELKON_BENCH_READY, ZELKON_BENCH_COMMANDS) under the offscreen
+# The benchmark hook of zelkon_bench (ZELKON_BENCH_READY, ZELKON_BENCH_COMMANDS) under the offscreen
 # platform: the ready line comes once with the document's line count, every command does what the user's
 # keys, button and menu do (the saved file shows it), each reports its time and memory, and quit ends the
-# program with code 0.
-# Usage: bench_hook_e2e.sh ZELKON
+# program with code 0. The program users run, zelkon, has no hook: it holds none of the hook's variable
+# names, and with them set it writes no report and runs no command.
+# Usage: bench_hook_e2e.sh ZELKON_BENCH ZELKON
 set -uo pipefail
 zelkon=$1
+user_program=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -45,4 +47,17 @@ XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen ZELKON_BENCH_READY=$work/report 
 code=$?
 ((code == 124)) || fail "after an unknown command the program should wait for the user (code $code)"
 grep -qx 'jump unknown' "$work/report" || fail "unknown command: $(cat "$work/report")"
+
+# The program users run: the hook's commands would empty the file and quit; they must do nothing.
+if strings "$user_program" | grep -q 'ZELKON_BENCH_'; then
+  fail "zelkon holds $(strings "$user_program" | grep 'ZELKON_BENCH_' | head -n 3 | paste -sd' ')"
+fi
+printf 'keep me\n' >"$doc"
+rm -f "$work/report"
+XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen ZELKON_BENCH_READY=$work/report \
+    ZELKON_BENCH_COMMANDS=select-all,delete,save,quit timeout 5 "$user_program" "$doc" >/dev/null 2>&1
+code=$?
+((code == 124)) || fail "zelkon with the hook's variables should wait for the user (code $code)"
+[[ ! -e $work/report ]] || fail "zelkon wrote a report: $(cat "$work/report")"
+[[ $(cat "$doc") == "keep me" ]] || fail "zelkon changed the file: $(od -c "$doc" | head -n 3)"
 echo PASS

@@ -141,6 +141,40 @@ case $journey in
         "$closer" "$window" || fail "cannot send the close request"
         wait_exit 0
         ;;
+    read_only_file)
+        # A file the user may not write: Ctrl+S shows the create error, and the file keeps its bytes, owner
+        # and mode, although the folder would take a new file in its place. Made writable, it saves. Root may
+        # write any file, so under root the program runs as an ordinary user (an unused id, via setpriv).
+        mine=$work/mine
+        mkdir "$mine" "$work/home"
+        doc=$mine/doc.txt
+        printf 'keep\n' >"$doc"
+        chmod 0444 "$doc"
+        as_user=()
+        if ((EUID == 0)); then
+            chmod 0755 "$work"
+            chown -R 4243:4243 "$mine" "$work/home"
+            as_user=(setpriv --reuid=4243 --regid=4243 --clear-groups)
+        fi
+        before=$(stat -c '%u:%g %a' "$doc")
+        start_zelkon "${as_user[@]}" env HOME="$work/home" "$zelkon" "$doc"
+        window=$(wait_window "$doc") || exit 1
+        xdotool windowfocus --sync "$window"
+        xdotool type --delay 20 'x'
+        xdotool key --delay 30 ctrl+s
+        wait_for 5 "the error dialog" '(($(count_windows zelkon) == 1))'
+        error=$(wait_window zelkon) || exit 1
+        xdotool windowfocus --sync "$error"
+        xdotool key --delay 30 Return
+        wait_for 5 "the error dialog to close" '(($(count_windows zelkon) == 0))'
+        file_is "$doc" 'keep\n' || fail "the read-only file changed: $(bytes_of "$doc")"
+        [[ $(stat -c '%u:%g %a' "$doc") == "$before" ]] || fail "owner or mode changed: $(stat -c '%u:%g %a' "$doc")"
+        [[ $(ls -A "$mine") == doc.txt ]] || fail "something was left beside the file: $(ls -A "$mine")"
+        chmod 0644 "$doc"
+        xdotool windowfocus --sync "$window"
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" 'xkeep\r\n'
+        ;;
     ukoncit_unsaved)
         # "Ukončit" with unsaved text ends the program at once with exit code 0; the file stays as it was.
         open_doc 'saved\n'
@@ -148,6 +182,44 @@ case $journey in
         menu "$window" soubor 4
         wait_exit 0
         file_is "$doc" 'saved\n' || fail "the file changed: $(bytes_of "$doc")"
+        ;;
+    caret_column)
+        # Down keeps the caret's column over a tab and wide characters; a column block made with Shift+Alt
+        # whose left edge lies inside the text, then Ctrl+U, unindents its lines.
+        open_doc 'abcdefgh\na\tb\n漢字ab\nabcdefgh\n    abcd\n    čřžý\n    ABCD\n'
+        xdotool key --delay 30 Right Right Right Right Right Down Down Down
+        xdotool type --delay 20 'X'
+        xdotool key --delay 30 Down Home Right Right Right Right Right shift+alt+Down shift+alt+Down \
+            shift+alt+Right shift+alt+Right ctrl+u ctrl+s
+        wait_bytes "$doc" 'abcdefgh\r\na\tb\r\n漢字ab\r\nabcdeXfgh\r\n  abcd\r\n  čřžý\r\n  ABCD\r\n'
+        ;;
+    dash_names)
+        # File names that begin with a dash open after "--" or as ./NAME, even one that Qt knows as its own
+        # option (-reverse); "--version" after "--" is a file.
+        for name in -reverse --version ./-y.txt; do
+            printf '%s\n' "$name" >"./${name#./}"
+            if [[ $name == ./* ]]; then start_zelkon "$zelkon" "$name"; else start_zelkon "$zelkon" -- "$name"; fi
+            window=$(wait_window "$name") || exit 1
+            ! grep -q 'první soubor' "$work/app.log" || fail "zelkon $name said: $(cat "$work/app.log")"
+            xdotool windowfocus --sync "$window"
+            xdotool key --delay 30 ctrl+s
+            bytes="$name\r\n"
+            [[ $bytes == -* ]] && bytes="\\055${bytes#-}"  # printf takes no format for an option
+            wait_bytes "./${name#./}" "$bytes"
+            "$closer" "$window" || fail "cannot send the close request"
+            wait_exit 0
+        done
+        ;;
+    extra_files)
+        # Two files: the first opens, and one line on standard error says that the other is not used.
+        printf 'first\n' >"$doc"
+        start_zelkon "$zelkon" "$doc" "$work/second.txt"
+        window=$(wait_window "$doc") || exit 1
+        [[ $(grep -c 'jen první soubor' "$work/app.log") == 1 ]] || fail "standard error: $(cat "$work/app.log")"
+        xdotool windowfocus --sync "$window"
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" 'first\r\n'
+        [[ ! -e $work/second.txt ]] || fail "the second file was written"
         ;;
     *) fail "unknown journey $journey" ;;
 esac

@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <vector>
 
+#include "editor/core/commands.h"
+#include "editor/view/key_mapping.h"
 #include "editor/view/synedit_settings.h"
 
 namespace zelkon::view {
@@ -41,6 +44,20 @@ TEST(SynEditSettings, TheProgramsBlock) {
     EXPECT_EQ(s.rightEdge, std::nullopt) << "the control's own right edge stays";
     EXPECT_EQ(s.modifiedColour, 59900u);
     EXPECT_EQ(s.savedColour, 0x008000u);
+}
+
+// The program's stored key list and the control's defaults are two copies of one table: every stored
+// binding is a default one and they are as many, so neither can change alone.
+TEST(SynEditSettings, TheProgramsKeystrokesAreTheControlsDefaults) {
+    const std::vector<KeyBinding> stored = readSynEditSettings(programEditorBlock()).keystrokes;
+    const KeyBindings defaults = KeyBindings::defaults();
+    KeyBindings fromForm = defaults;
+    fromForm.replace(stored);
+    EXPECT_EQ(fromForm.size(), stored.size()) << "a shortcut stored twice";
+    EXPECT_EQ(defaults.size(), stored.size());
+    for (const KeyBinding& b : stored)
+        EXPECT_EQ(defaults.find(b.shortcut), b.command)
+            << b.shortcut << " runs " << editor::commandName(b.command) << " in the form";
 }
 
 TEST(SynEditSettings, EmptyListsAndUnreadableEntriesStayEmpty) {

@@ -33,6 +33,13 @@ enum class Command : std::uint16_t {
 #undef ZELKON_ENUM_ITEM
 };
 
+// Every command, in the order of the enum (ecNone first).
+inline constexpr Command kAllCommands[] = {
+#define ZELKON_LIST_ITEM(name) Command::name,
+    ZELKON_EDITOR_COMMANDS(ZELKON_LIST_ITEM)
+#undef ZELKON_LIST_ITEM
+};
+
 std::string_view commandName(Command c);
 std::optional<Command> commandFromName(std::string_view name);
 

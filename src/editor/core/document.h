@@ -24,7 +24,6 @@
 
 #include "editor/core/columns.h"
 #include "editor/core/line_store.h"
-#include "editor/core/search.h"
 #include "editor/core/undo.h"
 
 namespace zelkon::editor {

@@ -2,6 +2,8 @@
 #include "editor/core/editor.h"
 
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 
 #include "editor/core/columns.h"
 #include "editor/core/editor_impl.h"
@@ -152,7 +154,7 @@ void Editor::takeText(std::string&& text) {
 }
 
 void Editor::replaceAllLines(LineStore&& lines) {
-    if (d_->editing()) return;  // not while an edit is being gathered into a step
+    if (d_->editing()) throw std::logic_error("a document cannot be loaded inside a compound edit");
     NotifyScope scope(*d_);
     d_->doc.replaceAll(std::move(lines));
     d_->cur.reset();
@@ -267,7 +269,8 @@ namespace {
 // Undo (forward false) or redo. The replay may drop held blanks through the line watcher; if it fails, the
 // cursor goes back to the state saved before it.
 void travel(Editor::Impl& d, bool forward) {
-    if (!(forward ? d.doc.canRedo() : d.doc.canUndo()) || d.editing()) return;
+    if (d.editing()) throw std::logic_error("undo and redo cannot run inside a compound edit");
+    if (!(forward ? d.doc.canRedo() : d.doc.canUndo())) return;
     NotifyScope scope(d);
     d.cur.saveState(d.beforeUndo);
     try {
@@ -290,11 +293,11 @@ void Editor::redo() { travel(*d_, true); }
 
 // --- Composite edits ---------------------------------------------------------------------------------
 
-void Editor::beginCompound() {
-    d_->beginEdit(StepKind::of(StepKind::Source::Compound), false);
+Editor::Compound::Compound(Editor& e) : e_(e), exceptions_(std::uncaught_exceptions()) {
+    e_.d_->beginEdit(StepKind::of(StepKind::Source::Compound), false);
 }
-void Editor::endCompound() {
-    if (d_->editing()) d_->endEdit();
+Editor::Compound::~Compound() noexcept(false) {
+    e_.d_->endEdit(std::uncaught_exceptions() > exceptions_);
 }
 
 void Editor::replaceRange(Pos from, Pos to, std::string_view text) {

@@ -20,6 +20,7 @@
 namespace zelkon::editor {
 
 // Told of every change, so that the view repaints only what changed. Lines count from 1, as in Editor.
+// It is told from inside the editor's scopes, also while a failed call is taken back: it must not throw.
 class EditorListener {
 public:
     virtual ~EditorListener() = default;
@@ -29,30 +30,6 @@ public:
     virtual void documentReset() {}  // every line replaced (load, whole-text write, clear)
     virtual void caretMoved() {}     // caret, selection or mode changed
     virtual void scrolled() {}       // top line or left column changed
-};
-
-// Search option bits, bit n for the n-th member of the option set.
-enum SearchOption : std::uint32_t {
-    ssoMatchCase = 1u << 0,
-    ssoWholeWord = 1u << 1,
-    ssoBackwards = 1u << 2,
-    ssoEntireScope = 1u << 3,
-    ssoSelectedOnly = 1u << 4,
-    ssoReplace = 1u << 5,
-    ssoReplaceAll = 1u << 6,
-    ssoPrompt = 1u << 7,
-    ssoSearchInReplacement = 1u << 8,
-    ssoRegExpr = 1u << 9,
-    ssoRegExprMultiLine = 1u << 10,
-    ssoFindContinue = 1u << 11,
-};
-using SearchOptions = std::uint32_t;
-
-// One highlighted occurrence: from `start` up to, not including, `end` (1-based positions).
-struct Match {
-    Pos start;
-    Pos end;
-    friend bool operator==(const Match&, const Match&) = default;
 };
 
 class Editor {
@@ -141,8 +118,20 @@ public:
     void redo();
 
     // --- Composite edits (replace-all): one undo step, one notification burst at the end -----------
-    void beginCompound();
-    void endCompound();
+    // Every edit made while a Compound is open joins one undo step, and the listener hears of them all
+    // when it closes. Left by an exception, it takes them all back. While one is open, loading a document
+    // and undo or redo cannot run: they throw std::logic_error.
+    class Compound {
+      public:
+        explicit Compound(Editor& e);
+        ~Compound() noexcept(false);
+        Compound(const Compound&) = delete;
+        Compound& operator=(const Compound&) = delete;
+
+      private:
+        Editor& e_;
+        int exceptions_;
+    };
     // Replaces the bytes from `from` up to `to` (both inside the text) by `text`; an ordinary edit.
     void replaceRange(Pos from, Pos to, std::string_view text);
 

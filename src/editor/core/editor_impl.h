@@ -8,17 +8,11 @@
 
 #include "editor/core/cursor.h"
 #include "editor/core/document.h"
+#include "editor/core/edit_context.h"
 #include "editor/core/editor.h"
 #include "editor/core/viewport.h"
 
 namespace zelkon::editor {
-
-// What a command works on.
-struct EditContext {
-    Document& doc;
-    Cursor& cur;
-    Viewport& view;
-};
 
 struct Editor::Impl {
     Impl() { doc.setWatcher(&cur); }
@@ -38,10 +32,6 @@ struct Editor::Impl {
     // what they were when the outermost scope opened, and the histories stay as they were.
     void beginEdit(StepKind kind, bool groupable);
     void endEdit(bool failed = false);
-    // Ends the outermost scope opened by beginCompound() as failed: used when a compound edit throws.
-    void abandonEdit() noexcept {
-        if (editDepth_ > 0) endEdit(true);
-    }
     bool editing() const { return editDepth_ > 0; }
     // Collects changes and reports them to the listener when the outermost collection ends; a collection
     // ended by an exception reports nothing, since the state is back to where it began.

@@ -4,6 +4,7 @@
 #include "editor/core/brackets.h"
 #include "editor/core/columns.h"
 #include "editor/core/editor.h"
+#include "editor/core/editor_impl.h"
 #include "editor/core/selection.h"
 #include "editor/core/text.h"
 

@@ -59,78 +59,12 @@ int Editor::searchReplaceEx(std::string_view search, std::string_view replace, S
     const std::string with(replace);  // a copy: the caller's text must not change under our edits
     if ((options & ssoEntireScope) || start.line < 1) start = Pos{1, 1};
 
-    std::int64_t count = 0;
-    Pos lastStart, lastEnd;
-    auto close = [&] {
-        if (count > 0) setSelection(lastStart, lastEnd, SelMode::Normal);
-        // The undo step stays in the history: give back room reserved beyond what was recorded.
-        d_->doc.trimStep();
-        endCompound();
-    };
-    beginCompound();
-    try {
-        Document& doc = d_->doc;
-        if (pattern.partCount() == 1 && with.find_first_of("\r\n") == std::string::npos) {
-            // Occurrences and replacements within single lines: each line is searched once and rewritten
-            // once. The rest of a line after an occurrence is the same bytes before and after its
-            // replacement; only where a character starts in them can change, when the replacement ends in
-            // an unfinished character that a stray byte after it now completes. The search of the rest
-            // is therefore told the last bytes in front of it as they stand after the replacement.
-            std::vector<LineSpan> spans;
-            const std::int64_t firstLine0 = std::max<std::int64_t>(start.line, 1) - 1;
-            for (std::int64_t l0 = firstLine0; l0 < doc.count(); ++l0) {
-                const std::string_view line = doc.lines().line(l0);
-                const std::int64_t col = l0 == start.line - 1 ? std::max<std::int64_t>(start.col, 1) : 1;
-                if (static_cast<std::uint64_t>(col - 1) > line.size()) continue;
-                spans.clear();
-                auto pos = static_cast<std::size_t>(col - 1);
-                // The last bytes in front of line[pos] as they stand once the spans so far are replaced.
-                std::string before(
-                    line.substr(pos - std::min<std::size_t>(pos, 3), std::min<std::size_t>(pos, 3)));
-                for (auto h = pattern.findInLine(line, pos); h;
-                     h = pattern.findInLineAfter(line, pos, before)) {
-                    spans.push_back(*h);
-                    const std::size_t kept = std::min<std::size_t>(3, h->offset - pos);
-                    before.append(line.substr(h->offset - kept, kept));
-                    before.append(with.size() < 3 ? std::string_view(with)
-                                                  : std::string_view(with).substr(with.size() - 3));
-                    if (before.size() > 3) before.erase(0, before.size() - 3);
-                    pos = h->offset + h->length;
-                }
-                if (spans.empty()) continue;
-                std::int64_t delta = 0;
-                for (std::size_t k = 0; k + 1 < spans.size(); ++k)
-                    delta +=
-                        static_cast<std::int64_t>(with.size()) - static_cast<std::int64_t>(spans[k].length);
-                const double scale =
-                    static_cast<double>(doc.count() - firstLine0) / static_cast<double>(l0 + 1 - firstLine0);
-                doc.replaceSpans(l0 + 1, spans, with, scale);
-                count += static_cast<std::int64_t>(spans.size());
-                lastStart = Pos{l0 + 1, static_cast<std::int64_t>(spans.back().offset) + delta + 1};
-                lastEnd = Pos{l0 + 1, lastStart.col + static_cast<std::int64_t>(with.size())};
-            }
-        } else {
-            const LineStore& lines = doc.lines();
-            auto lineAt = [&lines](std::int64_t n) { return lines.line(n - 1); };
-            Pos from = start;
-            while (auto m = findOccurrence(pattern, lineAt, lines.count(), from)) {
-                // Exactly the bytes matched go, even where an end falls inside a character (a search text
-                // ending in half a character): no snapping to character starts as for the caret.
-                deleteRange(doc, m->start, m->end);
-                // The end of the inserted text, broken into lines by the engine's own rule; the search
-                // goes on from there.
-                lastEnd = insertTextAt(doc, m->start, with);
-                ++count;
-                lastStart = m->start;
-                from = lastEnd;
-            }
-        }
-    } catch (...) {
-        d_->abandonEdit();  // the whole replace-all is taken back
-        throw;
-    }
-    close();
-    return static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
+    Compound step(*this);
+    const ReplaceAllResult r = replaceAll(d_->doc, pattern, with, start);
+    if (r.count > 0) setSelection(r.lastStart, r.lastEnd, SelMode::Normal);
+    // The undo step stays in the history: give back room reserved beyond what was recorded.
+    d_->doc.trimStep();
+    return static_cast<int>(std::min<std::int64_t>(r.count, std::numeric_limits<int>::max()));
 }
 
 }  // namespace zelkon::editor

@@ -48,6 +48,7 @@ class LineStore {
     // offsets allow 4 GiB). Tests use small spans to reach the records kept for lines beyond it.
     LineStore(std::size_t blockRecords, std::size_t compactSpan);
     ~LineStore();
+    // A store moved from is empty and usable, with the default block sizes.
     LineStore(LineStore&&) noexcept;
     LineStore& operator=(LineStore&&) noexcept;
     LineStore(const LineStore&) = delete;
@@ -113,6 +114,11 @@ class LineStore {
 
   private:
     struct Impl;
+    // The empty Impl that every store moved from shares; nothing writes to it.
+    static Impl* movedFrom() noexcept;
+    // impl_, made the store's own first if it is the shared empty one (with the default block sizes).
+    Impl& own();
+
     Impl* impl_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,6 +125,15 @@ struct Block {
 // Bytes of a compact allocation of n slots: n + 1 offsets, then n bytes of meta.
 inline std::size_t compactBytes(std::size_t n) {
     return (n + 1) * sizeof(std::uint32_t) + n;
+}
+
+// Writes line cur with bytes [offset, offset + len) replaced by text to out.
+inline void writeReplaced(char* out, std::string_view cur, std::size_t offset, std::size_t len,
+                          std::string_view text) {
+    std::memcpy(out, cur.data(), offset);
+    if (!text.empty()) std::memcpy(out + offset, text.data(), text.size());
+    const std::size_t tail = cur.size() - offset - len;
+    if (tail > 0) std::memcpy(out + offset + text.size(), cur.data() + offset + len, tail);
 }
 
 }  // namespace zelkon::editor::detail

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/core/editor.h"
 #include "editor/core/types.h"
 
 namespace zelkon::editor {
@@ -24,13 +23,6 @@ enum class CaseFold : std::uint8_t {
     None,     // bytes must be equal
     Ascii,    // 'a'..'z' equal 'A'..'Z'; every other byte must be equal
     Unicode,  // characters compare by their simple lower-case mapping; invalid bytes match only themselves
-};
-
-// An occurrence inside one line: byte offset and byte length.
-struct LineSpan {
-    std::size_t offset = 0;
-    std::size_t length = 0;
-    friend bool operator==(const LineSpan&, const LineSpan&) = default;
 };
 
 class SearchPattern {
@@ -200,5 +192,16 @@ std::vector<Match> findAllOccurrences(const SearchPattern& p, const LineAt& line
     }
     return out;
 }
+
+class Document;
+
+struct ReplaceAllResult {
+    std::int64_t count = 0;  // occurrences replaced
+    Pos lastStart, lastEnd;  // where the last replacement stands (when count > 0)
+};
+
+// Replaces every occurrence of pattern at or after start by with (which may hold line breaks), as ordinary
+// edits of doc; the caller gathers them into one undo step (search_replace.cpp).
+ReplaceAllResult replaceAll(Document& doc, const SearchPattern& pattern, const std::string& with, Pos start);
 
 }  // namespace zelkon::editor

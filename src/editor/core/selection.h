@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "editor/core/editor_impl.h"
+#include "editor/core/edit_context.h"
 
 namespace zelkon::editor {
 

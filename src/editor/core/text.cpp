@@ -1,7 +1,7 @@
 // Cutting short texts into pieces with the same scanner that cuts whole documents into lines.
 #include "editor/core/text.h"
 
-#include "editor/core/line_store_split.h"
+#include "editor/core/line_break_scanner.h"
 
 namespace zelkon::editor::text {
 

@@ -135,15 +135,47 @@ void TSynEdit::SetHighlightSearch(const std::string& text, editor::SearchOptions
 int TSynEdit::SearchReplaceEx(const std::string& search, const std::string& replace,
                               editor::SearchOptions options, editor::Pos start) {
     suspended_ = true;
-    struct Resume {
-        TSynEdit* self;
-        ~Resume() {
-            self->suspended_ = false;
-            self->editor_->scrollCaretIntoView();
-            self->fullRefresh();
+    int replaced = 0;
+    try {
+        replaced = editor_->searchReplaceEx(search, replace, options, start);
+    } catch (...) {
+        resumePainting();
+        throw;
+    }
+    resumePainting();
+    return replaced;
+}
+
+void TSynEdit::resumePainting() noexcept {
+    suspended_ = false;
+    keepingTrack([this] {
+        editor_->scrollCaretIntoView();
+        fullRefresh();
+    });
+}
+
+// What the view keeps about the document (line geometry, occurrences, bracket marks, scroll bars) is
+// refreshed inside the editor's notifications, which run in the editor's own scopes, and while an error is
+// on its way to the trap: a refresh there must not throw. Short of memory, that state is dropped instead
+// and rebuilt at the next paint.
+template <class Refresh>
+void TSynEdit::keepingTrack(Refresh&& refresh) noexcept {
+    try {
+        refresh();
+    } catch (...) {
+        dropTrack();
+        refreshOwed_ = true;
+        try {
+            viewport()->update();
+        } catch (...) {
         }
-    } resume{this};
-    return editor_->searchReplaceEx(search, replace, options, start);
+    }
+}
+
+void TSynEdit::dropTrack() noexcept {
+    geo_.invalidateAll();
+    matches_.clear();
+    brackets_.reset();
 }
 
 // --- Layout and scrolling ------------------------------------------------------------------------------
@@ -357,11 +389,13 @@ void TSynEdit::restartBlink() {
 // --- The editor's notifications -----------------------------------------------------------------------
 
 void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
-    geo_.invalidate(first, last);
-    if (suspended_) return;
-    updateLines(first, last);
-    refreshBrackets();
-    refreshHighlightLines(first, last);
+    keepingTrack([&] {
+        geo_.invalidate(first, last);
+        if (suspended_) return;
+        updateLines(first, last);
+        refreshBrackets();
+        refreshHighlightLines(first, last);
+    });
 }
 
 void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
@@ -391,15 +425,19 @@ void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
 }
 
 void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
-    geo_.invalidateFrom(at);
-    if (suspended_) return;
-    lineCountChanged(at);
+    keepingTrack([&] {
+        geo_.invalidateFrom(at);
+        if (suspended_) return;
+        lineCountChanged(at);
+    });
 }
 
 void TSynEdit::linesDeleted(std::int64_t at, std::int64_t) {
-    geo_.invalidateFrom(at);
-    if (suspended_) return;
-    lineCountChanged(at);
+    keepingTrack([&] {
+        geo_.invalidateFrom(at);
+        if (suspended_) return;
+        lineCountChanged(at);
+    });
 }
 
 // The rows from the first line inserted or removed down show other lines now. The lines' own changes, the
@@ -420,10 +458,14 @@ void TSynEdit::lineCountChanged(std::int64_t at) {
 void TSynEdit::documentReset() {
     geo_.invalidateAll();
     if (suspended_) return;
-    fullRefresh();
+    keepingTrack([this] { fullRefresh(); });
 }
 
 void TSynEdit::caretMoved() {
+    keepingTrack([this] { followCaret(); });
+}
+
+void TSynEdit::followCaret() {
     if (suspended_) return;
     // While there is a selection it is offered to other programs' middle button.
     const bool selected = editor_->hasSelection();
@@ -441,7 +483,7 @@ void TSynEdit::caretMoved() {
 }
 
 void TSynEdit::scrolled() {
-    viewMoved();
+    keepingTrack([this] { viewMoved(); });
 }
 
 // --- Painting -----------------------------------------------------------------------------------------
@@ -458,6 +500,15 @@ void TSynEdit::paintGutter(QPainter& p, const QRect& clip) {
 }
 
 void TSynEdit::paintEvent(QPaintEvent* event) {
+    if (refreshOwed_) {
+        // Dropped short of memory: rebuilt now, or at the next paint if memory is still short.
+        try {
+            fullRefresh();
+            refreshOwed_ = false;
+        } catch (...) {
+            dropTrack();
+        }
+    }
     QPainter p(viewport());
     RenderInput in;
     in.textArea = textArea();

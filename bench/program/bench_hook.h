@@ -1,4 +1,5 @@
-// A hook for scripts/bench: reports when the window is ready and runs a list of user commands on it.
+// The hook of zelkon_bench, the program built for scripts/bench and its end-to-end test only (the same
+// main as zelkon): reports when the window is ready and runs a list of user commands on it.
 //
 // Only when the environment names a report file (ZELKON_BENCH_READY=<path>, a file or a FIFO): once the
 // editor's first frame has been painted and the event loop is idle, a line
@@ -14,8 +15,8 @@
 
 class TForm1;
 
-namespace zelkon::app {
+namespace zelkon::bench {
 
 void installBenchHook(TForm1& form);
 
-}  // namespace zelkon::app
+}  // namespace zelkon::bench

@@ -1,4 +1,4 @@
-#include "app/bench_hook.h"
+#include "bench_hook.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -15,30 +15,13 @@
 
 #include "app/unit1.h"
 #include "editor/view/synedit.h"
+#include "process_memory.h"
 
-namespace zelkon::app {
+namespace zelkon::bench {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Peak and present resident size in KiB (-1 where the system has no /proc), from one reading, so that
-// the peak is never below the present size.
-struct Resident {
-    long peakKiB = -1;
-    long nowKiB = -1;
-};
-
-Resident resident() {
-    Resident r;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) r.peakKiB = std::strtol(line.c_str() + 6, nullptr, 10);
-        if (line.rfind("VmRSS:", 0) == 0) r.nowKiB = std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return r;
-}
 
 // Processor time of the whole process so far (user and system), in seconds: steadier than the wall clock
 // on a machine busy with other work. 0 where the system does not tell.
@@ -50,11 +33,6 @@ double cpuSeconds() {
 #else
     return 0;
 #endif
-}
-
-// Lowers the peak resident size to the present one, so that the next reading is the peak of what follows.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 class BenchHook : public QObject {
@@ -177,4 +155,4 @@ void installBenchHook(TForm1& form) {
                   QString::fromUtf8(commands ? commands : "").split(QLatin1Char(','), Qt::SkipEmptyParts));
 }
 
-}  // namespace zelkon::app
+}  // namespace zelkon::bench

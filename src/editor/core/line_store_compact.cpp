@@ -1,0 +1,328 @@
+// Blocks of lines as storage: records arrays, compact blocks (spans of a shared buffer, one arena for a
+// whole load), turning compact blocks into records, building blocks of many lines, and erasing inside a
+// block.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "editor/core/line_break_scanner.h"
+#include "editor/core/line_store_impl.h"
+#include "system/memory.h"
+
+namespace zelkon::editor {
+
+Rec* LineStore::Impl::newRecords() {
+    void* p = std::malloc(maxRecs * sizeof(Rec));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<Rec*>(p);
+}
+
+Block LineStore::Impl::recordsBlock() {
+    Block b;
+    b.recs = newRecords();
+    b.own.reset(b.recs);
+    return b;
+}
+
+Block LineStore::Impl::compactBlock(Pin* pin) {
+    void* p = std::malloc(compactBytes(maxRecs));
+    if (p == nullptr) throw std::bad_alloc();
+    Block b;
+    b.own.reset(p);
+    b.off = static_cast<std::uint32_t*>(p);
+    b.meta = reinterpret_cast<std::uint8_t*>(b.off + maxRecs + 1);
+    b.cap = static_cast<std::uint32_t>(maxRecs);
+    b.pin = pin;
+    b.off[0] = 0;
+    ++compactBlocks;
+    return b;
+}
+
+void LineStore::Impl::ensureSpare() {
+    if (compactBlocks > 0 && !spare) spare.reset(newRecords());
+}
+
+void LineStore::Impl::refillSpare() noexcept {
+    if (compactBlocks > 0 && !spare) spare.reset(std::malloc(maxRecs * sizeof(Rec)));
+}
+
+void LineStore::Impl::retireCompact(Block& b) noexcept {
+    if (!b.own && --arenaBlocks == 0) {
+        arena.reset();
+        arenaBytes = 0;
+    }
+    b.own.reset();
+    b.off = nullptr;
+    b.meta = nullptr;
+    b.base = nullptr;
+    b.pin = nullptr;
+    b.phys = 0;
+    b.cap = 0;
+    if (--compactBlocks == 0) spare.reset();
+}
+
+std::size_t LineStore::Impl::writeRecords(const Block& b, Rec* out, std::int64_t& inlined) noexcept {
+    std::size_t k = 0;
+    for (std::size_t p = 0; p < b.phys; ++p) {
+        if (b.dead(p)) continue;
+        const std::string_view t = b.slotText(p);
+        Rec& r = out[k++];
+        if (t.size() <= kInlineMax) {
+            std::memset(r.inl, 0, kInlineMax);
+            if (!t.empty()) std::memcpy(r.inl, t.data(), t.size());
+            r.meta = makeMeta(t.size(), b.slotState(p), Kind::Inline);
+            ++inlined;
+        } else {
+            r.ptr = t.data();
+            r.meta = makeMeta(t.size(), b.slotState(p), Kind::Shared);
+        }
+    }
+    return k;
+}
+
+void LineStore::Impl::toRecords(Block& b, Rec* space) noexcept {
+    std::int64_t inlined = 0;
+    writeRecords(b, space, inlined);
+    Pin* pin = b.pin;
+    retireCompact(b);
+    b.own.reset(space);
+    b.recs = space;
+    unref(pin, inlined);
+}
+
+void LineStore::Impl::makeRecords(Block& b) {
+    if (b.compact()) toRecords(b, newRecords());
+}
+
+bool LineStore::Impl::tryRecords(Block& b) noexcept {
+    void* p = std::malloc(maxRecs * sizeof(Rec));
+    if (p == nullptr) p = spare.release();
+    if (p == nullptr) return false;
+    toRecords(b, static_cast<Rec*>(p));
+    refillSpare();
+    return true;
+}
+
+void LineStore::Impl::ownArrays(Block& b) {
+    void* p = std::malloc(compactBytes(b.phys));
+    if (p == nullptr) throw std::bad_alloc();
+    auto* o = static_cast<std::uint32_t*>(p);
+    auto* m = reinterpret_cast<std::uint8_t*>(o + b.phys + 1);
+    std::memcpy(o, b.off, (b.phys + std::size_t{1}) * sizeof(std::uint32_t));
+    std::memcpy(m, b.meta, b.phys);
+    b.own.reset(p);
+    b.off = o;
+    b.meta = m;
+    b.cap = b.phys;
+    if (--arenaBlocks == 0) {
+        arena.reset();
+        arenaBytes = 0;
+    }
+}
+
+void LineStore::Impl::dropBlock(Block& b) noexcept {
+    if (b.compact()) {
+        bytes -= b.bytes;
+        Pin* pin = b.pin;
+        const std::int64_t n = b.size;
+        retireCompact(b);
+        unref(pin, n);
+    } else {
+        for (std::size_t k = 0; k < b.size; ++k) dropRec(b.recs[k]);
+    }
+    b.size = 0;
+    b.bytes = 0;
+}
+
+void* LineStore::Impl::allocArena(std::size_t n) {
+    std::size_t size = n;
+    void* p = nullptr;
+    if (size >= 2 * sys::kHugePageBytes) {
+        size = (size + sys::kHugePageBytes - 1) & ~(sys::kHugePageBytes - 1);
+        p = sys::allocateHugePages(size);
+    } else {
+        p = std::malloc(size);
+    }
+    if (p == nullptr) throw std::bad_alloc();
+    arena.reset(p);
+    arenaBytes = size;
+    return p;
+}
+
+void LineStore::Impl::releaseArenaIfMostlyUnused() noexcept {
+    if (arenaBlocks == 0 || arenaBlocks * compactBytes(maxRecs) * 4 > arenaBytes) return;
+    for (auto& g : groups)
+        for (auto& b : g.blocks)
+            if (b.compact() && !b.own) {
+                try {
+                    ownArrays(b);
+                } catch (...) {
+                    return;
+                }
+            }
+}
+
+bool LineStore::Impl::continues(const Block& b, std::string_view t) const {
+    if (b.size == 0) return t.size() <= span;
+    const char* end = b.base + b.off[b.size];
+    return t.data() >= end && static_cast<std::size_t>(t.data() - end) <= kMaxGap &&
+           static_cast<std::size_t>(t.data() + t.size() - b.base) <= span;
+}
+
+void LineStore::Impl::build(std::vector<Block>& fresh, Pin* pin, std::string_view t, ChangeState st) {
+    if (t.size() > kLenMask) throw std::length_error("line too long");
+    if (fresh.empty() || fresh.back().size == maxRecs) {
+        roomFor(fresh, 1);
+        fresh.push_back(pin != nullptr ? compactBlock(pin) : recordsBlock());
+    }
+    Block& b = fresh.back();
+    if (b.compact() && !continues(b, t)) toRecords(b, newRecords());
+    const std::size_t s = b.size;
+    if (b.compact()) {
+        if (s == 0) {
+            b.base = t.data();
+        } else {
+            const auto gap = static_cast<std::size_t>(t.data() - (b.base + b.off[s]));
+            b.meta[s - 1] = static_cast<std::uint8_t>(b.meta[s - 1] | gap << kGapShift);
+        }
+        b.off[s] = static_cast<std::uint32_t>(t.data() - b.base);
+        b.off[s + 1] = static_cast<std::uint32_t>(t.data() + t.size() - b.base);
+        b.meta[s] = static_cast<std::uint8_t>(st);
+        b.phys = static_cast<std::uint32_t>(s + 1);
+        ++pin->lines;
+    } else if (pin != nullptr && t.size() > kInlineMax) {
+        Rec& r = b.recs[s];
+        r.ptr = t.data();
+        r.meta = makeMeta(t.size(), st, Kind::Shared);
+        ++pin->lines;
+    } else {
+        b.recs[s] = makeRec(t, st);
+    }
+    b.size = static_cast<std::uint32_t>(s + 1);
+    b.bytes += static_cast<std::int64_t>(t.size());
+}
+
+void LineStore::Impl::assignCompact(Pin* pin, SplitRule rule, std::size_t lines) {
+    const char* buf = pin->owner->data();
+    const std::size_t size = pin->owner->size();
+    const std::size_t nBlocks = (lines + maxRecs - 1) / maxRecs;
+    const std::size_t words = lines + nBlocks;
+    auto* offs = static_cast<std::uint32_t*>(allocArena(words * sizeof(std::uint32_t) + lines));
+    auto* metas = reinterpret_cast<std::uint8_t*>(offs + words);
+    const std::size_t perGroup = maxBlocks / 2;
+    groups.reserve((nBlocks + perGroup - 1) / perGroup);
+    for (std::size_t k = 0, o = 0; k < lines; k += maxRecs) {
+        if (groups.empty() || groups.back().blocks.size() == perGroup) {
+            groups.emplace_back();
+            groups.back().blocks.reserve(perGroup);
+        }
+        const auto n = static_cast<std::uint32_t>(std::min(maxRecs, lines - k));
+        Block& blk = groups.back().blocks.emplace_back();
+        blk.off = offs + o;
+        blk.meta = metas + k;
+        blk.size = n;
+        blk.phys = n;
+        blk.pin = pin;
+        o += n + 1;
+        ++arenaBlocks;
+        ++compactBlocks;
+        groups.back().lines += n;
+    }
+    // The cut writes each line's offset in its block; a block's gaps are read back from the bytes
+    // when it is closed, while they are still in the cache: a line followed by another ends one byte
+    // before it, or two where the byte before that is a line break too (line text holds none).
+    struct Cut {
+        std::uint32_t* out;   // the next line's offset goes here
+        std::uint32_t* stop;  // the end of the current block's offsets
+        std::size_t first;    // where the current block's first line starts
+        std::size_t lastEnd;  // where the line cut last ends
+    };
+    std::size_t g = 0;
+    std::size_t bi = 0;
+    Block* blk = &groups[0].blocks[0];
+    Cut cut{blk->off, blk->off + blk->size, 0, 0};  // the first line of the file starts at 0
+    auto close = [&] {
+        std::uint32_t* o = blk->off;
+        const std::size_t n = blk->size;
+        o[n] = static_cast<std::uint32_t>(cut.lastEnd - cut.first);
+        const char* at = buf + cut.first;
+        std::uint8_t* m = blk->meta;
+        std::uint32_t gaps = 0;
+        for (std::size_t p = 0; p + 1 < n; ++p) {
+            // Without branches: CR LF and LF ends mix at random in real files.
+            const std::uint32_t next = o[p + 1];
+            const bool room = next - o[p] >= 2;
+            const char c = at[next - 1 - static_cast<std::uint32_t>(room)];
+            const std::uint32_t gap = 1 + static_cast<std::uint32_t>(room & (c == '\r' || c == '\n'));
+            m[p] = static_cast<std::uint8_t>(gap << kGapShift);
+            gaps += gap;
+        }
+        m[n - 1] = 0;
+        blk->base = at;
+        blk->bytes = static_cast<std::int64_t>(o[n]) - gaps;
+    };
+    detail::splitLines(buf, size, rule,
+                       [&cut, &close, &blk, &g, &bi, this](std::size_t start, std::size_t len) {
+                           if (cut.out == cut.stop) {
+                               close();
+                               if (++bi == groups[g].blocks.size()) {
+                                   ++g;
+                                   bi = 0;
+                               }
+                               blk = &groups[g].blocks[bi];
+                               cut.out = blk->off;
+                               cut.stop = blk->off + blk->size;
+                               cut.first = start;
+                           }
+                           *cut.out++ = static_cast<std::uint32_t>(start - cut.first);
+                           cut.lastEnd = start + len;
+                       });
+    close();
+    pin->lines = static_cast<std::int64_t>(lines);
+}
+
+void LineStore::Impl::eraseIn(Block& blk, std::size_t k, std::size_t n) noexcept {
+    if (!blk.compact()) {
+        for (std::size_t j = k; j < k + n; ++j) {
+            blk.bytes -= static_cast<std::int64_t>(blk.recs[j].len());
+            dropRec(blk.recs[j]);
+        }
+        std::copy(blk.recs + k + n, blk.recs + blk.size, blk.recs + k);
+        blk.size -= static_cast<std::uint32_t>(n);
+        return;
+    }
+    std::size_t p = blk.slotOf(k);
+    for (std::size_t left = n; left > 0; ++p) {
+        if (blk.dead(p)) continue;
+        const auto len = static_cast<std::int64_t>(blk.slotText(p).size());
+        blk.bytes -= len;
+        bytes -= len;
+        blk.meta[p] |= kDeadBit;
+        --left;
+    }
+    blk.size -= static_cast<std::uint32_t>(n);
+    unref(blk.pin, static_cast<std::int64_t>(n));  // the block keeps a line, so the pin stays
+    // Dead slots at either end go at once: the first slot moves up, the last slot's end stays.
+    while (blk.dead(0)) {
+        ++blk.off;
+        ++blk.meta;
+        --blk.phys;
+    }
+    while (blk.dead(blk.phys - 1)) --blk.phys;
+    if (blk.phys != blk.size) tryRecords(blk);
+}
+
+void LineStore::Impl::dropBuilt(std::vector<Block>& fresh, bool wasEmpty, Pin* pin) noexcept {
+    for (Block& blk : fresh) {
+        bytes += blk.bytes;  // dropBlock takes it off again
+        dropBlock(blk);
+    }
+    if (wasEmpty) groups.clear();
+    if (pin != nullptr) {
+        --pin->lines;
+        dropPinIfUnused(pin);
+    }
+}
+
+}  // namespace zelkon::editor
