@@ -12,6 +12,7 @@ namespace zelkon::editor {
 namespace {
 
 using text::CharClass;
+using text::charClassAt;
 
 enum class Movement : std::uint8_t {
     Up, Down, Left, Right, WordLeft, WordRight, PageUp, PageDown, PageTop, PageBottom,
@@ -86,10 +87,6 @@ std::int64_t shownLength(const EditContext& c, std::int64_t line) {
     return c.doc.length(line) + static_cast<std::int64_t>(c.cur.heldAt(line).size());
 }
 
-CharClass classAt(std::string_view t, std::size_t i) {
-    return text::charClass(static_cast<unsigned char>(t[i]));
-}
-
 Pos wordLeft(const Document& doc, Pos p) {
     std::string_view t = doc.text(p.line);
     auto at = std::min<std::size_t>(static_cast<std::size_t>(p.col - 1), t.size());
@@ -97,10 +94,10 @@ Pos wordLeft(const Document& doc, Pos p) {
         if (p.line <= 1) return Pos{p.line, 1};
         return Pos{p.line - 1, doc.length(p.line - 1) + 1};
     }
-    while (at > 0 && classAt(t, at - 1) == CharClass::Blank) --at;
+    while (at > 0 && charClassAt(t, at - 1) == CharClass::Blank) --at;
     if (at > 0) {
-        const CharClass c = classAt(t, at - 1);
-        while (at > 0 && classAt(t, at - 1) == c) --at;
+        const CharClass c = charClassAt(t, at - 1);
+        while (at > 0 && charClassAt(t, at - 1) == c) --at;
     }
     return Pos{p.line, static_cast<std::int64_t>(at) + 1};
 }
@@ -112,10 +109,10 @@ Pos wordRight(const Document& doc, Pos p) {
         if (p.line >= doc.count()) return p;
         return Pos{p.line + 1, static_cast<std::int64_t>(text::leadingBlanks(doc.text(p.line + 1))) + 1};
     }
-    const CharClass c = classAt(t, at);
+    const CharClass c = charClassAt(t, at);
     if (c != CharClass::Blank)
-        while (at < t.size() && classAt(t, at) == c) ++at;
-    while (at < t.size() && classAt(t, at) == CharClass::Blank) ++at;
+        while (at < t.size() && charClassAt(t, at) == c) ++at;
+    while (at < t.size() && charClassAt(t, at) == CharClass::Blank) ++at;
     return Pos{p.line, static_cast<std::int64_t>(at) + 1};
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/core/grow.h"
 #include "editor/core/line_store.h"
 #include "editor/core/line_store_records.h"
 
@@ -281,12 +282,6 @@ struct LineStore::Impl {
         cur = {pos, b, i - rem};
         curValid = true;
         return cur;
-    }
-
-    // Makes room for `extra` more elements without a reallocation later, growing by doubling.
-    template <class Vector>
-    static void roomFor(Vector& v, std::size_t extra) {
-        if (v.size() + extra > v.capacity()) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
     }
 };
 
