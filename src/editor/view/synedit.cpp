@@ -139,7 +139,6 @@ int TSynEdit::SearchReplaceEx(const std::string& search, const std::string& repl
         TSynEdit* self;
         ~Resume() {
             self->suspended_ = false;
-            self->editor_->scrollCaretIntoView();
             self->fullRefresh();
         }
     } resume{this};
