@@ -49,6 +49,10 @@ struct PasteCase {
     const char* expected;
 };
 
+void PrintTo(const PasteCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text) << " pasted into " << ::testing::PrintToString(c.start);
+}
+
 class Paste : public ::testing::TestWithParam<PasteCase> {};
 
 TEST_P(Paste, InsertsInItsShape) {
