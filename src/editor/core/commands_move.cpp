@@ -14,10 +14,12 @@ namespace {
 using text::CharClass;
 using text::charClassAt;
 
+// clang-format off
 enum class Movement : std::uint8_t {
     Up, Down, Left, Right, WordLeft, WordRight, PageUp, PageDown, PageTop, PageBottom,
     LineStart, LineEnd, EditorTop, EditorBottom,
 };
+// clang-format on
 enum class SelKind : std::uint8_t { None, Extend, Column };
 
 struct MoveKind {
@@ -28,6 +30,7 @@ struct MoveKind {
 std::optional<MoveKind> moveKindOf(Command c) {
     using M = Movement;
     using K = SelKind;
+    // clang-format off
     switch (c) {
         case Command::ecUp: return MoveKind{M::Up, K::None};
         case Command::ecSelUp: return MoveKind{M::Up, K::Extend};
@@ -71,6 +74,7 @@ std::optional<MoveKind> moveKindOf(Command c) {
         case Command::ecColSelEditorBottom: return MoveKind{M::EditorBottom, K::Column};
         default: return std::nullopt;
     }
+    // clang-format on
 }
 
 std::int64_t lastLine(const Document& doc) { return std::max<std::int64_t>(1, doc.count()); }
