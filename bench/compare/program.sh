@@ -4,8 +4,9 @@
 # (typing the search and replacement texts, the button "Nahradit", Ctrl+Z, the diacritics menu command,
 # Ctrl+A and Delete, Ctrl+Z, Ctrl+S on a scratch copy), each timed until its repaint is done, with the peak
 # resident memory (VmHWM) during it. zelkon_bench (the program with the benchmarks' hook, bench/program/
-# bench_hook.h) reports through ZELKON_BENCH_READY. Prints the targets of the big-document work as met or missed, then a scaling table (time
-# per MB and bytes per byte of file against the file size) and, with gnuplot, a PNG plot of it.
+# bench_hook.h) reports through ZELKON_BENCH_READY. Prints the targets of the big-document work as met or
+# missed, then a scaling table (time per MB and bytes per byte of file against the file size) and, with
+# gnuplot, a PNG plot of it.
 #
 # Files (scripts/bench-data): czech-10m.txt, czech-100m.txt, with ZELKON_BENCH_BIG=1 czech-1g.txt;
 # short-5m.txt (memory per line) and short-20m.txt (Ctrl+A, Delete and its undo on 20 million lines).

@@ -1,5 +1,7 @@
 #include "app/unit1.h"
 
+#include <utility>
+
 #include "editor/core/editor.h"
 #include "editor/view/synedit.h"
 #include "editor/view/synedit_settings.h"
@@ -81,8 +83,11 @@ void TForm1::MenuItem2Click(QObject* /*Sender*/) {
 
 void TForm1::MenuItem3Click(QObject* /*Sender*/) {
     if (!OpenDialog1->Execute()) return;
-    SynEdit1->Lines().LoadFromFile(OpenDialog1->FileName().toUtf8().toStdString());
-    CurrentFileName = OpenDialog1->FileName().toUtf8().toStdString();
+    // The path is made before the load: once the new document is in, taking it as the current path
+    // cannot fail, so a later save never writes it over the previous document's file.
+    std::string FileName = OpenDialog1->FileName().toUtf8().toStdString();
+    SynEdit1->Lines().LoadFromFile(FileName);
+    CurrentFileName = std::move(FileName);
     Form1->SetCaption(CurrentFileName);
 }
 

@@ -60,6 +60,10 @@ class ByteSink {
 // Saves the bytes that content writes into its sink (content runs once, and writes exactly size bytes;
 // more or fewer is a Write failure) as the file at path.
 //
+// A save does only what opening the file for writing may do: an existing file is first opened for
+// writing (neither created nor cut), and where that is refused (a read-only file, another user's) the
+// save fails as Create with the system's reason before anything is written.
+//
 // A regular file with one name is replaced only once the new content is completely on disk: the bytes go
 // to a new file in the same folder that gets the old file's mode, owner, group and extended attributes
 // (ACLs and security labels included), is flushed and then takes the old file's place (through a symbolic
@@ -67,13 +71,14 @@ class ByteSink {
 // moment, so a save cut short by a kill leaves nothing behind.
 //
 // Everything else is written in place: FIFOs, devices, files with several hard links, files whose folder
-// takes no new file, files an attribute of which cannot be copied, and files that cannot be replaced by a
-// rename (a mount point, a path too long for a temporary name). An in-place write of a regular file first
-// reserves room for the new size, so that a full disk fails before the first old byte is overwritten and
-// leaves the file as it was; only an I/O error half way can still leave it part old, part new. A missing
-// file is created there (mode 0666 less the umask) and removed again if the save fails. Opening never
-// waits: a FIFO without a reader fails as Create with the system's text. Writing to a pipe whose reader
-// has gone is a Write failure, not the end of the program.
+// takes no new file, files whose owner, group or an attribute the new file cannot be given, and files
+// that cannot be replaced by a rename (a mount point, another user's file in a sticky folder, a path too
+// long for a temporary name). An in-place write of a regular file first reserves room for the whole new
+// content, holes of a sparse file included, so that a full disk fails before the first old byte is
+// overwritten and leaves the file as it was; only an I/O error half way can still leave it part old, part
+// new. A missing file is created there (mode 0666 less the umask) and removed again if the save fails.
+// Opening never waits: a FIFO without a reader fails as Create with the system's text. Writing to a pipe
+// whose reader has gone is a Write failure, not the end of the program.
 void saveFile(const std::string& path, std::uint64_t size, const std::function<void(ByteSink&)>& content);
 
 }  // namespace zelkon::sys

@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 namespace zelkon::toolkit {
@@ -18,6 +20,18 @@ void exitAtOnce(int code) {
 }
 
 ProcessExit processExit = &exitAtOnce;
+
+// Room held back for the error dialog: a handler that ran out of memory may have left too little to build
+// the dialog that says so. The room is given back before the dialog is built and taken again afterwards;
+// its pages are never touched, so it costs address space, not memory.
+constexpr std::size_t kDialogRoom = std::size_t{8} << 20;
+std::unique_ptr<char[]> dialogRoom;
+
+void holdDialogRoom() noexcept {
+    if (!dialogRoom) dialogRoom.reset(new (std::nothrow) char[kDialogRoom]);
+}
+
+[[maybe_unused]] const bool dialogRoomHeld = (holdDialogRoom(), true);
 
 }  // namespace
 
@@ -55,19 +69,28 @@ void ShowErrorDialog(const QString& message) {
     if (box->exec() == QMessageBox::Abort) processExit(0);
 }
 
-void ShowCurrentException() {
-    QString message;
+void ShowCurrentException() noexcept {
+    const char* text = "Unknown error";
+    bool noMemory = false;
     try {
         throw;
     } catch (const std::bad_alloc&) {
         // The system's own words for the lack of memory, rather than the name of the C++ type.
-        message = QString::fromLocal8Bit(std::strerror(ENOMEM));
+        text = std::strerror(ENOMEM);
+        noMemory = true;
+        dialogRoom.reset();
     } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
+        text = error.what();
     } catch (...) {
-        message = QStringLiteral("Unknown error");
     }
-    ShowErrorDialog(message);
+    try {
+        ShowErrorDialog(noMemory ? QString::fromLocal8Bit(text) : QString::fromUtf8(text));
+    } catch (...) {
+        // Not even the dialog could be had: the message goes to the standard error stream, and the program
+        // goes on.
+        std::fprintf(stderr, "%s\n", text);
+    }
+    holdDialogRoom();
 }
 
 bool RunTrapped(const std::function<void()>& handler) {

@@ -16,7 +16,8 @@ bool RunTrapped(const std::function<void()>& handler);
 
 // Shows the exception being handled in the error dialog; call it only inside a catch block. A lack of
 // memory (std::bad_alloc) is shown in the system's words for it (strerror(ENOMEM)).
-void ShowCurrentException();
+// Never throws: where not even the dialog can be built, the message goes to the standard error stream.
+void ShowCurrentException() noexcept;
 
 // The dialog text for an error message: the message with a full stop added unless it ends in one, a
 // blank line and the two instructions.

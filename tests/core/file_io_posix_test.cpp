@@ -540,15 +540,15 @@ TEST_F(FileIo, ReadOnlyFileSystemFailsWithTheCreateMessageAndKeepsTheFile) {
 }
 
 // Files that a rename cannot replace are written in place: a file bind-mounted over another (as
-// containers do with /etc/hosts), one on another file system than its folder's, and one whose path leaves
-// no room for a temporary name.
+// containers do with /etc/hosts), one on another file system than its folder's, another user's file in a
+// sticky folder, and one whose path leaves no room for a temporary name.
 TEST_F(FileIo, FilesARenameCannotReplaceAreWrittenInPlace) {
     const LineStore text = storeOf({"new", "text"});
-    {
-        SCOPED_TRACE("another file system (EXDEV)");
+    for (const int refusal : {EXDEV, EPERM}) {
+        SCOPED_TRACE(std::string("rename refused: ") + std::strerror(refusal));
         writeBytes(dir_ / "doc", "old\n");
         const ino_t before = inodeOf(dir_ / "doc");
-        fileCalls().rename = failingWith<const char*, const char*>(EXDEV);
+        fileCalls().rename = failingWith<const char*, const char*>(refusal);
         writeLines((dir_ / "doc").string(), text);
         resetFileCalls();
         EXPECT_EQ(readBytes(dir_ / "doc"), "new\r\ntext\r\n");

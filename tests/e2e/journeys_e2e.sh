@@ -141,6 +141,40 @@ case $journey in
         "$closer" "$window" || fail "cannot send the close request"
         wait_exit 0
         ;;
+    read_only_file)
+        # A file the user may not write: Ctrl+S shows the create error, and the file keeps its bytes, owner
+        # and mode, although the folder would take a new file in its place. Made writable, it saves. Root may
+        # write any file, so under root the program runs as an ordinary user (an unused id, via setpriv).
+        mine=$work/mine
+        mkdir "$mine" "$work/home"
+        doc=$mine/doc.txt
+        printf 'keep\n' >"$doc"
+        chmod 0444 "$doc"
+        as_user=()
+        if ((EUID == 0)); then
+            chmod 0755 "$work"
+            chown -R 4243:4243 "$mine" "$work/home"
+            as_user=(setpriv --reuid=4243 --regid=4243 --clear-groups)
+        fi
+        before=$(stat -c '%u:%g %a' "$doc")
+        start_zelkon "${as_user[@]}" env HOME="$work/home" "$zelkon" "$doc"
+        window=$(wait_window "$doc") || exit 1
+        xdotool windowfocus --sync "$window"
+        xdotool type --delay 20 'x'
+        xdotool key --delay 30 ctrl+s
+        wait_for 5 "the error dialog" '(($(count_windows zelkon) == 1))'
+        error=$(wait_window zelkon) || exit 1
+        xdotool windowfocus --sync "$error"
+        xdotool key --delay 30 Return
+        wait_for 5 "the error dialog to close" '(($(count_windows zelkon) == 0))'
+        file_is "$doc" 'keep\n' || fail "the read-only file changed: $(bytes_of "$doc")"
+        [[ $(stat -c '%u:%g %a' "$doc") == "$before" ]] || fail "owner or mode changed: $(stat -c '%u:%g %a' "$doc")"
+        [[ $(ls -A "$mine") == doc.txt ]] || fail "something was left beside the file: $(ls -A "$mine")"
+        chmod 0644 "$doc"
+        xdotool windowfocus --sync "$window"
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" 'xkeep\r\n'
+        ;;
     ukoncit_unsaved)
         # "Ukončit" with unsaved text ends the program at once with exit code 0; the file stays as it was.
         open_doc 'saved\n'

@@ -21,9 +21,10 @@ bool chained(const UndoRecord& a, const UndoRecord& b) {
            b.offset >= a.offset + a.newLen;
 }
 
-// A line buffer kept after a huge line would hold its memory for good.
-void releaseLarge(std::string& s) {
-    if (s.capacity() > (std::size_t{1} << 20)) s = std::string();
+// A buffer kept after a huge line or a large command would hold its memory for good.
+template <class Buffer>
+void releaseLarge(Buffer& b) noexcept {
+    if (b.capacity() * sizeof(*b.data()) > (std::size_t{1} << 20)) Buffer().swap(b);
 }
 
 }  // namespace
@@ -92,6 +93,10 @@ CursorState& Document::abandonStep() noexcept {
     pending_.bytes.clear();
     pending_.held.clear();
     bookmarks_ = bookmarksAtOpen_;
+    // A command that ran out of memory leaves the room it took for its records free again, so that the
+    // error can be shown and the user can go on.
+    releaseLarge(pending_.records);
+    releaseLarge(pending_.bytes);
     releaseLarge(scratch_);
     return pending_.before;
 }

@@ -20,6 +20,7 @@
 namespace zelkon::editor {
 
 // Told of every change, so that the view repaints only what changed. Lines count from 1, as in Editor.
+// It is told from inside the editor's scopes, also while a failed call is taken back: it must not throw.
 class EditorListener {
 public:
     virtual ~EditorListener() = default;

@@ -135,14 +135,44 @@ void TSynEdit::SetHighlightSearch(const std::string& text, editor::SearchOptions
 int TSynEdit::SearchReplaceEx(const std::string& search, const std::string& replace,
                               editor::SearchOptions options, editor::Pos start) {
     suspended_ = true;
-    struct Resume {
-        TSynEdit* self;
-        ~Resume() {
-            self->suspended_ = false;
-            self->fullRefresh();
+    int replaced = 0;
+    try {
+        replaced = editor_->searchReplaceEx(search, replace, options, start);
+    } catch (...) {
+        resumePainting();
+        throw;
+    }
+    resumePainting();
+    return replaced;
+}
+
+void TSynEdit::resumePainting() noexcept {
+    suspended_ = false;
+    keepingTrack([this] { fullRefresh(); });
+}
+
+// What the view keeps about the document (line geometry, occurrences, bracket marks, scroll bars) is
+// refreshed inside the editor's notifications, which run in the editor's own scopes, and while an error is
+// on its way to the trap: a refresh there must not throw. Short of memory, that state is dropped instead
+// and rebuilt at the next paint.
+template <class Refresh>
+void TSynEdit::keepingTrack(Refresh&& refresh) noexcept {
+    try {
+        refresh();
+    } catch (...) {
+        dropTrack();
+        refreshOwed_ = true;
+        try {
+            viewport()->update();
+        } catch (...) {
         }
-    } resume{this};
-    return editor_->searchReplaceEx(search, replace, options, start);
+    }
+}
+
+void TSynEdit::dropTrack() noexcept {
+    geo_.invalidateAll();
+    matches_.clear();
+    brackets_.reset();
 }
 
 // --- Layout and scrolling ------------------------------------------------------------------------------
@@ -306,11 +336,13 @@ void TSynEdit::restartBlink() {
 // --- The editor's notifications -----------------------------------------------------------------------
 
 void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
-    geo_.invalidate(first, last);
-    if (suspended_) return;
-    updateLines(first, last);
-    refreshBrackets();
-    refreshHighlightLines(first, last);
+    keepingTrack([&] {
+        geo_.invalidate(first, last);
+        if (suspended_) return;
+        updateLines(first, last);
+        refreshBrackets();
+        refreshHighlightLines(first, last);
+    });
 }
 
 void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
@@ -340,12 +372,14 @@ void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
 }
 
 void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
-    geo_.invalidateFrom(at);
-    if (suspended_) return;
-    relayout();
-    refreshBrackets();
-    refreshHighlight();
-    viewport()->update();
+    keepingTrack([&] {
+        geo_.invalidateFrom(at);
+        if (suspended_) return;
+        relayout();
+        refreshBrackets();
+        refreshHighlight();
+        viewport()->update();
+    });
 }
 
 void TSynEdit::linesDeleted(std::int64_t at, std::int64_t count) {
@@ -355,10 +389,14 @@ void TSynEdit::linesDeleted(std::int64_t at, std::int64_t count) {
 void TSynEdit::documentReset() {
     geo_.invalidateAll();
     if (suspended_) return;
-    fullRefresh();
+    keepingTrack([this] { fullRefresh(); });
 }
 
 void TSynEdit::caretMoved() {
+    keepingTrack([this] { followCaret(); });
+}
+
+void TSynEdit::followCaret() {
     if (suspended_) return;
     // While there is a selection it is offered to other programs' middle button.
     const bool selected = editor_->hasSelection();
@@ -375,12 +413,21 @@ void TSynEdit::caretMoved() {
 }
 
 void TSynEdit::scrolled() {
-    viewMoved();
+    keepingTrack([this] { viewMoved(); });
 }
 
 // --- Painting -----------------------------------------------------------------------------------------
 
 void TSynEdit::paintEvent(QPaintEvent* event) {
+    if (refreshOwed_) {
+        // Dropped short of memory: rebuilt now, or at the next paint if memory is still short.
+        try {
+            fullRefresh();
+            refreshOwed_ = false;
+        } catch (...) {
+            dropTrack();
+        }
+    }
     QPainter p(viewport());
     const QRect clip = event->rect();
     const int h = viewport()->height();

@@ -121,6 +121,11 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     void caretMoved() override;
     void endAltTap();
     void scrolled() override;
+    void followCaret();
+    template <class Refresh>
+    void keepingTrack(Refresh&& refresh) noexcept;
+    void dropTrack() noexcept;
+    void resumePainting() noexcept;  // after a replace-all
 
     GutterContext gutterContext() const;
     void applyFont(const QFont& font);
@@ -167,7 +172,8 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     bool offeringPrimary_ = false;  // the selection is offered as the primary selection
     bool altTapEnding_ = false;     // the key event of endAltTap() is on its way
 
-    bool suspended_ = false;  // painting suspended during a replace-all
+    bool suspended_ = false;    // painting suspended during a replace-all
+    bool refreshOwed_ = false;  // the view's state was dropped short of memory; the next paint rebuilds it
     bool syncingBars_ = false;
     std::int64_t seenTop_ = 1, seenLeft_ = 0;
 };

@@ -333,61 +333,70 @@ bool takesNoNewFile(int err) {
 }
 
 // Errors of a rename that only a write in place gets round: the target is a mount point (a file bound
-// over another, as containers do with /etc/hosts) or lies on another file system than its folder's.
+// over another, as containers do with /etc/hosts), lies on another file system than its folder's, or
+// belongs to another user in a sticky folder (/tmp), where only its owner may replace it.
 bool renameImpossible(int err) {
-    return err == EBUSY || err == EXDEV || err == ENAMETOOLONG;
+    return err == EBUSY || err == EXDEV || err == ENAMETOOLONG || err == EPERM;
 }
 
-// Makes room for size bytes in the open regular file whose size is oldSize before anything of it is
-// overwritten; returns whether the file grew. On failure nothing of the file has changed.
-bool reserveForInPlace(int fd, off_t oldSize, std::uint64_t size) {
-    if (size <= static_cast<std::uint64_t>(oldSize)) return false;  // the old blocks take the new bytes
+// Makes room for the new bytes in the open regular file `old` describes before anything of it is
+// overwritten: the whole range [0, size), since the holes of a sparse file take new blocks as well.
+// Returns whether the file grew. On failure the file's bytes are as they were.
+bool reserveForInPlace(int fd, const struct stat& old, std::uint64_t size) {
+    if (size == 0) return false;
     if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) fail(FileOp::Create, EFBIG);
-    if (fileCalls().reserve(fd, static_cast<off_t>(size)) == 0) return true;
+    const bool grows = size > static_cast<std::uint64_t>(old.st_size);
+    if (fileCalls().reserve(fd, static_cast<off_t>(size)) == 0) return grows;
     const int err = errno;
     if (err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) {
-        ::ftruncate(fd, oldSize);  // a reservation that failed half way may have grown the file
+        // A reservation that failed half way may have grown the file.
+        if (grows && ::ftruncate(fd, old.st_size) != 0) failWrite();
         fail(FileOp::Create, err);
     }
-    // The file system cannot reserve: the free space is the best check there is. It does not promise the
-    // room (another program may take it first), so a full disk can still cut such a write short.
+    // The file system cannot reserve: the free space against the blocks the file lacks is the best check
+    // there is. It does not promise the room (another program may take it first), so a full disk can
+    // still cut such a write short.
+    const std::uint64_t allocated = static_cast<std::uint64_t>(old.st_blocks) * 512;
     struct statvfs vfs {};
-    if (::fstatvfs(fd, &vfs) == 0) {
+    if (size > allocated && ::fstatvfs(fd, &vfs) == 0) {
         const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-        if (free < size - static_cast<std::uint64_t>(oldSize)) fail(FileOp::Create, ENOSPC);
+        if (free < size - allocated) fail(FileOp::Create, ENOSPC);
     }
     return false;
 }
 
-// Writes straight into the file at path, creating it (mode 0666 less the umask) if it does not exist. The
-// old bytes are not cut off at open: a regular file first gets room for the new size, then the new bytes
-// go over the old ones and only then is the file cut to its new size. A failure before the first byte is
-// written leaves the old file exactly as it was.
-void writeInPlace(const std::string& path, bool existed, std::uint64_t size, const Content& content) {
-    const int rawFd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (rawFd < 0) fail(FileOp::Create, errno);  // a FIFO without a reader: ENXIO
-    FdGuard fd(rawFd);
-    // A file this save created is removed again if the save fails; through a dangling link that is the
-    // link's new target, not the link.
-    RemoveGuard removeCreated(existed ? std::string() : canonicalPath(path));
-    makeBlocking(fd.get());
-
+// Writes straight into the open file fd. The old bytes were not cut off at open: a regular file first
+// gets room for the new size, then the new bytes go over the old ones and only then is the file cut to
+// its new size and flushed. A failure before the first byte is written leaves the old file as it was.
+void writeInPlace(int fd, std::uint64_t size, const Content& content) {
     struct stat st {};
-    const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
-    const bool grew = regular && reserveForInPlace(fd.get(), st.st_size, size);
-    FdSink sink(fd.get(), size);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool grew = regular && reserveForInPlace(fd, st, size);
+    FdSink sink(fd, size);
     try {
         SigpipeHold holdSigpipe;
         content(sink);
         sink.checkComplete();
     } catch (...) {
-        if (grew && sink.written() == 0) ::ftruncate(fd.get(), st.st_size);
+        // The room reserved beyond the old end goes again; a file that cannot be cut back has changed.
+        if (grew && sink.written() == 0 && ::ftruncate(fd, st.st_size) != 0) failWrite();
         throw;
     }
     if (regular) {
-        if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) failWrite();
-        if (fileCalls().fsync(fd.get()) != 0) failWrite();
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0) failWrite();
+        if (fileCalls().fsync(fd) != 0) failWrite();
     }
+}
+
+// Creates the missing file at path (mode 0666 less the umask) and writes it; a failed save removes it
+// again. Through a dangling link the file is the link's new target, and that is what is removed.
+void createAndWrite(const std::string& path, std::uint64_t size, const Content& content) {
+    const int rawFd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (rawFd < 0) fail(FileOp::Create, errno);
+    FdGuard fd(rawFd);
+    RemoveGuard removeCreated(canonicalPath(path));
+    makeBlocking(fd.get());
+    writeInPlace(fd.get(), size, content);
     closeChecked(fd);
     removeCreated.dismiss();
 }
@@ -446,9 +455,10 @@ std::string freshName(const std::string& folder) {
 // flushed to disk and is then renamed over the old one. Where the system allows, the new file has no
 // name until just before the rename, so a kill part way leaves nothing behind. Returns false, having run
 // nothing of content, when the file must be written in place instead; once the content is written and
-// only the rename is refused, the copy is written in place here.
+// only the rename is refused, the copy is written in place here, through written, the old file opened for
+// writing, which this then closes.
 bool replaceFile(const std::string& target, const struct stat& old, std::uint64_t size,
-                 const Content& content) {
+                 const Content& content, FdGuard& written) {
     const std::string folder = folderOf(target);
     std::string temp;
     int rawFd = fileCalls().createUnnamed(folder.c_str());
@@ -464,10 +474,14 @@ bool replaceFile(const std::string& target, const struct stat& old, std::uint64_
     FdGuard fd(rawFd);
     RemoveGuard removeTemp(temp);
 
-    // Owner first: changing it may clear set-id bits, which the mode then restores.
-    if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-        // Not permitted for an ordinary user giving away a file; the file is then the user's own.
-    }
+    // Owner first: changing it may clear set-id bits, which the mode then restores. A new file that
+    // cannot belong to the old one's owner and group (an ordinary user saving another's file, or a group
+    // the user is not in) would give the file away; the old file is written in place instead.
+    struct stat made {};
+    if (::fstat(fd.get(), &made) != 0) fail(FileOp::Create, errno);
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
+        return false;
     if (::fchmod(fd.get(), old.st_mode & 07777) != 0) fail(FileOp::Create, errno);
     // An attribute that cannot go with the new file would be lost by the rename; the old file keeps them.
     if (!copyAttributes(target, fd.get())) return false;
@@ -490,7 +504,8 @@ bool replaceFile(const std::string& target, const struct stat& old, std::uint64_
             }
             if (errno == EEXIST && attempt < 100) continue;
             if (takesNoNewFile(errno)) {
-                writeInPlace(target, true, size, copyOf(fd.get(), size));
+                writeInPlace(written.get(), size, copyOf(fd.get(), size));
+                closeChecked(written);
                 return true;
             }
             fail(FileOp::Create, errno);
@@ -502,7 +517,8 @@ bool replaceFile(const std::string& target, const struct stat& old, std::uint64_
         if (!renameImpossible(err)) fail(FileOp::Create, err);
         ::unlink(temp.c_str());
         removeTemp.dismiss();
-        writeInPlace(target, true, size, copyOf(fd.get(), size));
+        writeInPlace(written.get(), size, copyOf(fd.get(), size));
+        closeChecked(written);
         return true;
     }
     removeTemp.dismiss();
@@ -585,16 +601,25 @@ std::string readFile(const std::string& path) {
 void saveFile(const std::string& path, std::uint64_t size, const Content& content) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        // Nothing there yet (or a dangling link): create it. Other stat failures show up at open.
-        const bool missing = errno == ENOENT;
-        writeInPlace(path, !missing, size, content);
+        // Nothing there yet (or a dangling link): create it.
+        if (errno != ENOENT) fail(FileOp::Create, errno);
+        createAndWrite(path, size, content);
         return;
     }
+    // A save may do only what opening the file for writing may: the file's own permission is asked once,
+    // before a byte is written, by that open (without O_CREAT, which sticky folders may refuse, and
+    // without cutting the file). The descriptor serves a write in place.
+    const int rawFd = openRetrying(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (rawFd < 0) fail(FileOp::Create, errno);  // a FIFO without a reader: ENXIO
+    FdGuard fd(rawFd);
+    makeBlocking(fd.get());
+    if (::fstat(fd.get(), &st) != 0) fail(FileOp::Create, errno);
     // A single-link regular file is replaced whole; a link resolves to the file it names, so the link
     // stays. FIFOs, devices and files with more names than this one must keep their identity.
-    if (S_ISREG(st.st_mode) && st.st_nlink == 1 && replaceFile(canonicalPath(path), st, size, content))
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1 && replaceFile(canonicalPath(path), st, size, content, fd))
         return;
-    writeInPlace(path, true, size, content);
+    writeInPlace(fd.get(), size, content);
+    closeChecked(fd);
 }
 
 }  // namespace zelkon::sys
