@@ -3,7 +3,7 @@
 
 #include "editor/core/brackets.h"
 #include "editor/core/columns.h"
-#include "editor/core/commands_internal.h"
+#include "editor/core/command_helpers.h"
 #include "editor/core/editor.h"
 #include "editor/core/selection.h"
 #include "editor/core/text.h"

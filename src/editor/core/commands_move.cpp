@@ -1,5 +1,5 @@
 // Caret movement: one move function taking a movement and a selection kind.
-#include "editor/core/commands_internal.h"
+#include "editor/core/command_helpers.h"
 
 #include <algorithm>
 

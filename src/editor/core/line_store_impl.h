@@ -1,5 +1,5 @@
 // The inside of LineStore, shared by the files that make it up along its seams:
-//   line_store_records.cpp  line records (the four kinds, make and drop, growing in place) and pins
+//   line_store_lines.cpp  line records (the four kinds, make and drop, growing in place) and pins
 //   line_store_compact.cpp  compact blocks (the arena, assign, turning into records, the compact erase)
 //   line_store_index.cpp    the block index (groups, the Fenwick index, split and merge)
 //   line_store_check.cpp    the invariant checks and the memory accounting
@@ -98,7 +98,7 @@ struct LineStore::Impl {
     Block& blockAt(const Loc& l) { return groups[l.g].blocks[l.b]; }
     const Block& blockAt(const Loc& l) const { return groups[l.g].blocks[l.b]; }
 
-    // --- records and pins (line_store_records.cpp) ----------------------------------------------
+    // --- records and pins (line_store_lines.cpp) ----------------------------------------------
 
     Rec makeRec(std::string_view text, ChangeState s);
     // Gives back what a record holds and takes its length off the store's byte count; the record itself
