@@ -38,6 +38,8 @@ foreach(pair "packaging/debian/changelog;changelog.gz" "src/app/resources/zelkon
   list(APPEND ZELKON_GZIPPED ${PROJECT_BINARY_DIR}/${target})
 endforeach()
 add_custom_target(zelkon_gzipped_docs ALL DEPENDS ${ZELKON_GZIPPED})
+# Building the program builds them too, so that an install after any build of it finds every file.
+add_dependencies(zelkon zelkon_gzipped_docs)
 install(FILES ${PROJECT_BINARY_DIR}/zelkon.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -5,7 +5,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include "toolkit/error_trap.h"
 #include "toolkit/sysutils.h"
@@ -44,6 +47,50 @@ std::unique_ptr<QTranslator> loadToolkitTranslation(const QString& language) {
     return translator;
 }
 
+// While the widget set starts, Qt's messages are held back. Qt reports a platform that cannot start (no
+// display, or one that refuses) as a fatal message and would then abort with advice to reinstall; instead
+// the user reads one line and the process ends with NoDisplayExitCode. Once it has started, the held
+// messages go out as they came.
+class StartUpMessages {
+  public:
+    StartUpMessages() {
+        instance_ = this;
+        previous_ = qInstallMessageHandler(&StartUpMessages::handle);
+    }
+    StartUpMessages(const StartUpMessages&) = delete;
+    StartUpMessages& operator=(const StartUpMessages&) = delete;
+    ~StartUpMessages() {
+        qInstallMessageHandler(previous_);
+        instance_ = nullptr;
+        for (const Held& m : held_) {
+            const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(),
+                                             m.category.constData());
+            qt_message_output(m.type, context, m.text);
+        }
+    }
+
+  private:
+    struct Held {
+        QtMsgType type;
+        QByteArray file, function, category;
+        int line;
+        QString text;
+    };
+
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg) {
+            std::fputs("zelkon: nelze otevřít displej (grafické prostředí X11 nebo Wayland)\n", stderr);
+            std::_Exit(NoDisplayExitCode);
+        }
+        instance_->held_.push_back(
+            {type, context.file, context.function, context.category, context.line, text});
+    }
+
+    static inline StartUpMessages* instance_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    std::vector<Held> held_;
+};
+
 }  // namespace
 
 QString ToolkitLanguage(const QLocale& locale) {
@@ -61,7 +108,10 @@ TApplication::TApplication(int& argc, char** argv) {
         // Logical coordinates stay at 96-DPI values; the screen's exact factor applies, never rounded.
         QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
             Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-        ownApplication_ = std::make_unique<TrappingApplication>(argc, argv);
+        {
+            StartUpMessages holdMessages;
+            ownApplication_ = std::make_unique<TrappingApplication>(argc, argv);
+        }
         // The user's first language for messages (LANGUAGE, LC_ALL, LC_MESSAGES, LANG on Unix).
         const QStringList languages = QLocale::system().uiLanguages();
         toolkitTranslation_ = loadToolkitTranslation(ToolkitLanguage(QLocale(languages.value(0))));

@@ -24,11 +24,16 @@ extern bool RequireDerivedFormResource;
 // program itself speaks Czech; empty for everyone else, who keep Qt's built-in English.
 QString ToolkitLanguage(const QLocale& locale);
 
+// The exit status of a process whose widget set could not start (no display could be opened).
+inline constexpr int NoDisplayExitCode = 1;
+
 class TApplication {
   public:
     // Sets up the widget set for the process (the QApplication, unless one exists) and makes this the
     // global Application. With its own QApplication it also loads Qt's translation for the user's
-    // language (ToolkitLanguage of the system locale) when Qt ships one.
+    // language (ToolkitLanguage of the system locale) when Qt ships one. When the widget set cannot
+    // start (no display), it says so in one line on standard error and ends the process with
+    // NoDisplayExitCode.
     TApplication(int& argc, char** argv);
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;

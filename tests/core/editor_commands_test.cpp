@@ -168,6 +168,15 @@ TEST(FarAbove, SmartTabAndAutoIndentFindTextBeyondLongEmptyRuns) {
     EXPECT_EQ(e.caret().col, 5);
 }
 
+// An edit that leaves the caret where it stands starts line moves afresh too (a table row cannot show it:
+// its round trip through undo ends where the edit left the caret).
+TEST(LineMoves, StartAfreshAfterAnEditInBetween) {
+    Editor e;
+    load(e, "abcde|fgh\na\tb\nabcdefgh");
+    press(e, "{ecDown}{ecDeleteChar}{ecDown}");
+    EXPECT_EQ(render(e), "abcdefgh\nab\na|bcdefgh");
+}
+
 // Every command that works with a column counts display cells, never bytes: lines with Czech letters (two
 // bytes, one cell), tabs (to the next multiple of 8), wide characters (three bytes, two cells), combining
 // marks (no cell of their own) and invalid bytes (a two-cell box).
@@ -201,6 +210,32 @@ const Case kColumns[] = {
     {"backspace_base_and_mark", "ac\u030C|x", "{ecDeleteLastChar}", "a|x"},
     {"column_select_past_base_and_mark", "c\u030C|x\nabc", "{ecColSelDown}", "column:c\u030C[x\na]|bc"},
     {"column_indent_over_czech", "column:č[ab\nxy]|z", "{ecBlockIndent}", "column:č[  ab\nx ]| yz"},
+    // Line moves keep the caret's display cell across lines where a tab, a wide character or a base with
+    // its mark covers it (the caret stands at that character's start there), and beyond line ends.
+    {"down_over_tab_keeps_cell", "abcde|fgh\na\tb\nabcdefgh", "{ecDown}{ecDown}",
+     "abcdefgh\na\tb\nabcde|fgh"},
+    {"down_onto_tab_stands_at_its_start", "abcde|fgh\na\tb", "{ecDown}", "abcdefgh\na|\tb"},
+    {"down_up_over_tab_returns", "abcde|fgh\na\tb", "{ecDown}{ecUp}", "abcde|fgh\na\tb"},
+    {"down_over_wide_keeps_cell", "abc|defgh\n漢字ab\nabcdefgh", "{ecDown}{ecDown}",
+     "abcdefgh\n漢字ab\nabc|defgh"},
+    {"up_over_mark_and_tab_keeps_cell", "abcdefgh\nc\u030C\tx\nabcdef|gh", "{ecUp}{ecUp}",
+     "abcdef|gh\nc\u030C\tx\nabcdefgh"},
+    {"down_past_short_line_end", "abcdef|gh\nab\nabcdefgh", "{ecDown}", "abcdefgh\nab~~~~|\nabcdefgh"},
+    {"page_down_over_tab_keeps_cell", "abcde|fgh\n\tb\nabcdefgh", "{ecDown}{ecPageDown}",
+     "abcdefgh\n\tb\nabcde|fgh"},
+    {"sel_down_over_tab_keeps_cell", "abcde|fgh\na\tb\nabcdefgh", "{ecSelDown}{ecSelDown}",
+     "abcde[fgh\na\tb\nabcde]|fgh"},
+    {"column_select_over_tab_keeps_cell", "abcde|fgh\na\tb\nabcdefgh", "{ecColSelDown}{ecColSelDown}",
+     "column:abcde[fgh\na\tb\nabcde]|fgh"},
+    {"column_select_up_over_wide", "abcdefgh\n漢字ab\nabc|defgh", "{ecColSelUp}{ecColSelUp}{ecColSelRight}",
+     "column:abcd[|efgh\n漢字ab\nabc]defgh"},
+    // Any other move in between starts line moves afresh from where the caret then stands.
+    {"other_move_forgets_kept_cell", "abcde|fgh\na\tb\nabcdefgh", "{ecDown}{ecRight}{ecLeft}{ecDown}",
+     "abcdefgh\na\tb\na|bcdefgh"},
+    // Ctrl+U on a column block whose left edge lies inside the text: the lines lose their indentation.
+    {"column_unindent_inside_text", "column:    a[bcd\n    čřžý\n    ABC]|D", "{ecBlockUnindent}",
+     "column:  a[bcd\n  čřžý\n  ABC]|D"},
+    {"column_unindent_leading_tab", "column:\tab[c\n\tx]|y", "{ecBlockUnindent}", "column:ab[c\nx]|y"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Columns, Commands, ::testing::ValuesIn(kColumns),

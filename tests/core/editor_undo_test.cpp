@@ -330,6 +330,26 @@ TEST(Notify, OneBurstPerCommandAndPerCompound) {
     EXPECT_EQ(r.events, (std::vector<std::string>{"reset"}));
 }
 
+// A listener that calls back into the editor while it is told (a view sizing itself after new lines) still
+// hears the whole burst.
+TEST(Notify, CallsBackIntoTheEditorDoNotCutTheBurstShort) {
+    struct Sizing : Recorder {
+        Editor* e = nullptr;
+        void linesInserted(std::int64_t at, std::int64_t n) override {
+            Recorder::linesInserted(at, n);
+            e->setViewSize(10, 40);
+        }
+        void caretMoved() override { events.push_back("caret"); }
+    } r;
+    Editor e;
+    r.e = &e;
+    e.setListener(&r);
+    load(e, "a\nb|\nc");
+    r.events.clear();
+    press(e, "{ecLineBreak}");
+    EXPECT_EQ(r.events, (std::vector<std::string>{"inserted 3+1", "changed 2-4", "caret"}));
+}
+
 // The undo of a large deletion puts the lines back without copying them: they refer to the undo record's
 // bytes, which the document shares with the redo step, and keep referring to them after the step is gone.
 std::string largeText() {

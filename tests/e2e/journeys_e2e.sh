@@ -183,6 +183,44 @@ case $journey in
         wait_exit 0
         file_is "$doc" 'saved\n' || fail "the file changed: $(bytes_of "$doc")"
         ;;
+    caret_column)
+        # Down keeps the caret's column over a tab and wide characters; a column block made with Shift+Alt
+        # whose left edge lies inside the text, then Ctrl+U, unindents its lines.
+        open_doc 'abcdefgh\na\tb\n漢字ab\nabcdefgh\n    abcd\n    čřžý\n    ABCD\n'
+        xdotool key --delay 30 Right Right Right Right Right Down Down Down
+        xdotool type --delay 20 'X'
+        xdotool key --delay 30 Down Home Right Right Right Right Right shift+alt+Down shift+alt+Down \
+            shift+alt+Right shift+alt+Right ctrl+u ctrl+s
+        wait_bytes "$doc" 'abcdefgh\r\na\tb\r\n漢字ab\r\nabcdeXfgh\r\n  abcd\r\n  čřžý\r\n  ABCD\r\n'
+        ;;
+    dash_names)
+        # File names that begin with a dash open after "--" or as ./NAME, even one that Qt knows as its own
+        # option (-reverse); "--version" after "--" is a file.
+        for name in -reverse --version ./-y.txt; do
+            printf '%s\n' "$name" >"./${name#./}"
+            if [[ $name == ./* ]]; then start_zelkon "$zelkon" "$name"; else start_zelkon "$zelkon" -- "$name"; fi
+            window=$(wait_window "$name") || exit 1
+            ! grep -q 'první soubor' "$work/app.log" || fail "zelkon $name said: $(cat "$work/app.log")"
+            xdotool windowfocus --sync "$window"
+            xdotool key --delay 30 ctrl+s
+            bytes="$name\r\n"
+            [[ $bytes == -* ]] && bytes="\\055${bytes#-}"  # printf takes no format for an option
+            wait_bytes "./${name#./}" "$bytes"
+            "$closer" "$window" || fail "cannot send the close request"
+            wait_exit 0
+        done
+        ;;
+    extra_files)
+        # Two files: the first opens, and one line on standard error says that the other is not used.
+        printf 'first\n' >"$doc"
+        start_zelkon "$zelkon" "$doc" "$work/second.txt"
+        window=$(wait_window "$doc") || exit 1
+        [[ $(grep -c 'jen první soubor' "$work/app.log") == 1 ]] || fail "standard error: $(cat "$work/app.log")"
+        xdotool windowfocus --sync "$window"
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" 'first\r\n'
+        [[ ! -e $work/second.txt ]] || fail "the second file was written"
+        ;;
     *) fail "unknown journey $journey" ;;
 esac
 echo "PASS: $journey"

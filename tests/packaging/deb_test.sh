@@ -27,7 +27,8 @@ desktop=$share/applications/zelkon.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate on $desktop"
 appstreamcli validate --no-net "$share/metainfo/cz.zelkon.zelkon.metainfo.xml" >"$work/as.log" 2>&1 ||
     fail "appstreamcli: $(cat "$work/as.log")"
-grep -qx 'GenericName\[cs\]=Textový editor' "$desktop" || fail "no Czech name"
+grep -qx 'Name\[cs\]=zelkon' "$desktop" || fail "no Czech name"
+grep -qx 'GenericName\[cs\]=Textový editor' "$desktop" || fail "no Czech generic name"
 grep -qx 'Comment\[cs\]=Malý rychlý editor prostého textu' "$desktop" || fail "no Czech comment"
 grep -qx 'MimeType=text/plain;' "$desktop" || fail "no text/plain"
 grep -qx 'Categories=Utility;TextEditor;' "$desktop" || fail "categories"

@@ -197,7 +197,17 @@ LineRange blockLines(const Document& doc, const Cursor& cur) {
     return {b.from.line, std::min(last, doc.count())};
 }
 
-// Column block: the block stays where it is, so that unindent removes what indent inserted.
+// Bytes of up to two columns of a line's leading indentation: spaces, or a tab that starts the line.
+std::size_t unindentBytes(std::string_view t) {
+    std::size_t k = 0;
+    while (k < t.size() && k < 2 && t[k] == ' ') ++k;
+    if (k == 0 && !t.empty() && t[0] == '\t') k = 1;
+    return k;
+}
+
+// Column block: the block stays where it is, so that unindent removes what indent inserted. Unindent
+// takes the spaces at the block's left edge; a line with none there loses its leading indentation, and
+// the block's ends on it move with its text.
 void blockIndentColumns(const EditContext& c, LineRange r, bool indent) {
     const SelBounds b = selBounds(c.doc, c.cur);
     for (std::int64_t l = r.first; l <= r.last; ++l) {
@@ -209,7 +219,12 @@ void blockIndentColumns(const EditContext& c, LineRange r, bool indent) {
             const auto at = static_cast<std::size_t>(col - 1);
             std::size_t k = at;
             while (k < t.size() && k < at + 2 && t[k] == ' ') ++k;
-            if (k > at) c.doc.removeText(l, at, k - at);
+            if (k > at)
+                c.doc.removeText(l, at, k - at);
+            else if (const std::size_t lead = unindentBytes(t); lead > 0) {
+                c.doc.removeText(l, 0, lead);
+                c.cur.shiftColumns(l, 0, -static_cast<std::int64_t>(lead));
+            }
         }
     }
 }
@@ -227,10 +242,7 @@ void blockIndent(const EditContext& c, bool indent) {
             c.cur.shiftColumns(l, lead, 2);
             continue;
         }
-        // Up to two columns: spaces, or a tab that starts the line.
-        std::size_t k = 0;
-        while (k < t.size() && k < 2 && t[k] == ' ') ++k;
-        if (k == 0 && !t.empty() && t[0] == '\t') k = 1;
+        const std::size_t k = unindentBytes(t);
         if (k > 0) {
             c.doc.removeText(l, 0, k);
             c.cur.shiftColumns(l, 0, -static_cast<std::int64_t>(k));
@@ -258,6 +270,7 @@ void Editor::execute(Command c) {
     EditScope scope(*d_, StepKind::of(c), true);
     const EditContext ctx = d_->context();
     if (runMove(ctx, c)) return;
+    ctx.cur.forgetGoalCell();  // an edit that leaves the caret where it was starts line moves afresh
     const auto ci = static_cast<int>(c);
     if (ci >= static_cast<int>(Command::ecGotoMarker0) && ci <= static_cast<int>(Command::ecGotoMarker9))
         return goToMarker(ctx, ci - static_cast<int>(Command::ecGotoMarker0));

@@ -79,11 +79,21 @@ std::optional<MoveKind> moveKindOf(Command c) {
 
 std::int64_t lastLine(const Document& doc) { return std::max<std::int64_t>(1, doc.count()); }
 
-// The same display column on another line.
-Pos onLine(const Document& doc, Pos from, std::int64_t line) {
+bool isLineMove(Movement m) {
+    return m == Movement::Up || m == Movement::Down || m == Movement::PageUp || m == Movement::PageDown ||
+           m == Movement::PageTop || m == Movement::PageBottom;
+}
+
+// The display cell that line moves keep: the one the moves before kept, else the caret's own.
+std::int64_t goalCell(const Document& doc, const Cursor& cur) {
+    return cur.goalCell() >= 0 ? cur.goalCell() : cellOf(doc, cur.caret());
+}
+
+// Display cell `cell` on another line: the character that covers it, or beyond the line's end.
+Pos onLine(const Document& doc, Pos from, std::int64_t line, std::int64_t cell) {
     line = std::clamp<std::int64_t>(line, 1, lastLine(doc));
     if (line == from.line) return from;
-    return clampPos(doc, Pos{line, colOfCell(doc, line, cellOf(doc, from))});
+    return clampPos(doc, Pos{line, colOfCell(doc, line, cell)});
 }
 
 // Length of the line as shown: the stored text and, on the held line, its held blanks.
@@ -120,13 +130,16 @@ Pos wordRight(const Document& doc, Pos p) {
     return Pos{p.line, static_cast<std::int64_t>(at) + 1};
 }
 
-// Where a movement takes the caret from p; PageUp and PageDown scroll the view as well.
-Pos target(const EditContext& c, Movement m, Pos p) {
+// Where a movement takes the caret from p; line moves go to display cell `cell`. PageUp and PageDown
+// scroll the view as well.
+Pos target(const EditContext& c, Movement m, Pos p, std::int64_t cell) {
     const Document& doc = c.doc;
     Viewport& view = c.view;
     switch (m) {
-        case Movement::Up: return onLine(doc, p, p.line - 1);
-        case Movement::Down: return onLine(doc, p, p.line + 1);
+        case Movement::Up:
+            return onLine(doc, p, p.line - 1, cell);
+        case Movement::Down:
+            return onLine(doc, p, p.line + 1, cell);
         case Movement::Left:
             if (p.col > 1) {
                 std::string_view t = doc.text(p.line);
@@ -146,11 +159,12 @@ Pos target(const EditContext& c, Movement m, Pos p) {
         case Movement::PageDown: {
             const std::int64_t step = m == Movement::PageUp ? -view.rows() : view.rows();
             view.setTop(view.top() + step, doc.count());
-            return onLine(doc, p, p.line + step);
+            return onLine(doc, p, p.line + step, cell);
         }
-        case Movement::PageTop: return onLine(doc, p, view.top());
+        case Movement::PageTop:
+            return onLine(doc, p, view.top(), cell);
         case Movement::PageBottom:
-            return onLine(doc, p, std::min(view.top() + view.rows() - 1, lastLine(doc)));
+            return onLine(doc, p, std::min(view.top() + view.rows() - 1, lastLine(doc)), cell);
         case Movement::LineStart: return homeTarget(doc, p);
         case Movement::LineEnd: return Pos{p.line, shownLength(c, p.line) + 1};
         case Movement::EditorTop: return Pos{1, 1};
@@ -187,17 +201,24 @@ bool runMove(const EditContext& c, Command cmd) {
         view.setTop(view.top() + (cmd == Command::ecScrollUp ? -1 : 1), doc.count());
         const std::int64_t bottom = std::min(view.top() + view.rows() - 1, lastLine(doc));
         const std::int64_t line = std::clamp(cur.caret().line, view.top(), std::max(view.top(), bottom));
-        if (line != cur.caret().line) cur.moveTo(onLine(doc, cur.caret(), line));
+        if (line != cur.caret().line) {
+            const std::int64_t cell = goalCell(doc, cur);
+            cur.moveTo(onLine(doc, cur.caret(), line, cell));
+            cur.keepGoalCell(cell);
+        }
         return true;
     }
     auto move = moveKindOf(cmd);
     if (!move) return false;
-    Pos to = target(c, move->m, cur.caret());
+    const std::int64_t cell = goalCell(doc, cur);
+    Pos to = target(c, move->m, cur.caret(), cell);
     if (move->m != Movement::LineEnd && move->m != Movement::EditorBottom) to = clampPos(doc, to);
     if (move->k == SelKind::None)
         cur.moveTo(to);
     else
         cur.extendTo(to, move->k == SelKind::Column ? SelMode::Column : cur.mode());
+    // A line move keeps its cell for the next one, whatever line it passes on the way.
+    if (isLineMove(move->m)) cur.keepGoalCell(cell);
     return true;
 }
 

@@ -15,11 +15,13 @@ void Cursor::settle() {
 
 void Cursor::collapseTo(Pos p) {
     caret_ = anchor_ = p;
+    goalCell_ = -1;
     settle();
 }
 
 void Cursor::extendTo(Pos p, SelMode shape) {
     caret_ = p;
+    goalCell_ = -1;
     shape_ = shape;
     settle();
 }
@@ -27,6 +29,7 @@ void Cursor::extendTo(Pos p, SelMode shape) {
 void Cursor::select(Pos anchor, Pos caret, SelMode shape) {
     anchor_ = anchor;
     caret_ = caret;
+    goalCell_ = -1;
     shape_ = shape;
     settle();
 }
@@ -46,16 +49,20 @@ void Cursor::shiftColumns(std::int64_t line, std::size_t at, std::int64_t by) {
     for (Pos* p : {&caret_, &anchor_})
         if (p->line == line && p->col - 1 >= static_cast<std::int64_t>(at))
             p->col = std::max<std::int64_t>(1, p->col + by);
+    goalCell_ = -1;
 }
 
 void Cursor::clampToDocument() {
+    const Pos before = caret_;
     caret_ = clampPos(doc_, caret_);
+    if (caret_ != before) goalCell_ = -1;
     anchor_ = clampPos(doc_, anchor_);
     settle();
 }
 
 void Cursor::reset() {
     caret_ = anchor_ = Pos{1, 1};
+    goalCell_ = -1;
     shape_ = mode_;
     dropHeld();
 }
@@ -108,6 +115,7 @@ void Cursor::saveState(CursorState& into) const {
 void Cursor::restore(const CursorState& s) {
     caret_ = s.caret;
     anchor_ = s.anchor;
+    goalCell_ = -1;
     shape_ = s.shape;
     heldLine_ = s.heldLine;
     held_ = s.held;
@@ -116,6 +124,7 @@ void Cursor::restore(const CursorState& s) {
 void Cursor::restore(CursorState&& s) noexcept {
     caret_ = s.caret;
     anchor_ = s.anchor;
+    goalCell_ = -1;
     shape_ = s.shape;
     heldLine_ = s.heldLine;
     held_.swap(s.held);

@@ -47,6 +47,12 @@ class Cursor : public LineWatcher {
     void shiftColumns(std::int64_t line, std::size_t at, std::int64_t by);
     // Keeps caret and anchor inside the document's lines and off the inner bytes of characters.
     void clampToDocument();
+
+    // The display cell that line moves keep (the caret may stand left of it, at the character that covers
+    // it); -1 when none is kept. Every change of the caret forgets it; a line move sets it again afterwards.
+    std::int64_t goalCell() const { return goalCell_; }
+    void keepGoalCell(std::int64_t cell) { goalCell_ = cell; }
+    void forgetGoalCell() { goalCell_ = -1; }
     // Caret (1, 1), no selection, no held blanks.
     void reset();
 
@@ -87,6 +93,7 @@ class Cursor : public LineWatcher {
     SelMode mode_ = SelMode::Normal;
     bool insertMode_ = true;
     std::uint64_t modeChanges_ = 0;
+    std::int64_t goalCell_ = -1;
     std::int64_t heldLine_ = 0;
     std::string held_;
 };

@@ -585,11 +585,11 @@ void Document::replaceAll(LineStore&& lines) {
 }
 
 void Document::markSaved() {
-    std::vector<std::int64_t> changed;
-    lines_.forEach(0, lines_.count(), [&](std::int64_t i, std::string_view, ChangeState s) {
-        if (s == ChangeState::Changed) changed.push_back(i);
+    // Nothing here allocates, so that a save that has written its file cannot fail afterwards; a state is
+    // no part of the store's structure, so it may change while the store is walked.
+    lines_.forEach(0, lines_.count(), [this](std::int64_t i, std::string_view, ChangeState s) {
+        if (s == ChangeState::Changed) setState(i, ChangeState::Saved);
     });
-    for (std::int64_t i : changed) setState(i, ChangeState::Saved);
     groupOpen_ = false;
 }
 

@@ -124,6 +124,9 @@ struct LineStore::Impl {
                    std::size_t n);
     // Cuts record r, longer than n bytes, to its first n; large allocations give back what they can.
     void cutRec(Rec& r, std::size_t n) noexcept;
+    // Puts text in place of line i's bytes without allocating: inline when short, else into the line's own
+    // heap block when it holds that much. False, with nothing changed, where that cannot be done.
+    bool rewriteInPlace(std::int64_t i, std::string_view text) noexcept;
 
     // --- block storage and compact blocks (line_store_compact.cpp) -------------------------------
 
@@ -284,5 +287,8 @@ struct LineStore::Impl {
         return cur;
     }
 };
+
+// Characters of a block's lines, counted when first asked and kept until the block changes.
+std::int64_t blockChars(const Block& blk);
 
 }  // namespace zelkon::editor

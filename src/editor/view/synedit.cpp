@@ -29,8 +29,12 @@ void TSynEditLines::LoadFromFile(const std::string& path) {
 }
 void TSynEditLines::SaveToFile(const std::string& path) {
     owner_.editor().saveToFile(path);
-    // Saving turns change bars green without touching the text.
-    owner_.viewport()->update(QRect(0, 0, owner_.gutter().width(), owner_.viewport()->height()));
+    // Saving turns change bars green without touching the text. The file is written: short of memory
+    // for the repaint request, the bars follow at the next repaint instead.
+    try {
+        owner_.viewport()->update(QRect(0, 0, owner_.gutter().width(), owner_.viewport()->height()));
+    } catch (...) {
+    }
 }
 
 namespace {
@@ -64,6 +68,7 @@ TSynEdit::TSynEdit(QWidget* parent)
     viewport()->setPalette(pal);
 
     editor_->setListener(this);
+    AccessibleBridge::install();
     geo_.setSource(editor_.get());
     blinkTimer_.callOnTimeout(this, [this] {
         caretOn_ = !caretOn_;
@@ -336,6 +341,7 @@ void TSynEdit::restartBlink() {
 // --- The editor's notifications -----------------------------------------------------------------------
 
 void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
+    accessible_.linesChanged(first, last);
     keepingTrack([&] {
         geo_.invalidate(first, last);
         if (suspended_) return;
@@ -372,6 +378,7 @@ void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
 }
 
 void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
+    accessible_.linesStructure(at);
     keepingTrack([&] {
         geo_.invalidateFrom(at);
         if (suspended_) return;
@@ -387,12 +394,14 @@ void TSynEdit::linesDeleted(std::int64_t at, std::int64_t count) {
 }
 
 void TSynEdit::documentReset() {
+    accessible_.documentReset();
     geo_.invalidateAll();
     if (suspended_) return;
     keepingTrack([this] { fullRefresh(); });
 }
 
 void TSynEdit::caretMoved() {
+    accessible_.caretMoved(suspended_);
     keepingTrack([this] { followCaret(); });
 }
 
@@ -413,6 +422,7 @@ void TSynEdit::followCaret() {
 }
 
 void TSynEdit::scrolled() {
+    accessible_.scrolled();
     keepingTrack([this] { viewMoved(); });
 }
 

@@ -20,6 +20,7 @@
 #include "editor/view/key_mapping.h"
 #include "editor/view/line_geometry.h"
 #include "editor/view/renderer.h"
+#include "editor/view/synedit_accessible.h"
 #include "editor/view/synedit_settings.h"
 
 namespace zelkon::view {
@@ -92,6 +93,7 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     const std::vector<editor::Match>& visibleMatches() const { return matches_; }
     bool bracketHighlight() const { return bracketHighlight_; }
     const QStringList& options() const { return options_; }
+    AccessibleBridge& accessibleBridge() { return accessible_; }
 
   protected:
     bool event(QEvent* event) override;
@@ -172,6 +174,7 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     bool offeringPrimary_ = false;  // the selection is offered as the primary selection
     bool altTapEnding_ = false;     // the key event of endAltTap() is on its way
 
+    AccessibleBridge accessible_{*this};
     bool suspended_ = false;    // painting suspended during a replace-all
     bool refreshOwed_ = false;  // the view's state was dropped short of memory; the next paint rebuilds it
     bool syncingBars_ = false;
