@@ -29,6 +29,10 @@ struct SplitCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << (c.rule == SplitRule::File ? "file rule: " : "text rule: ") << ::testing::PrintToString(c.bytes);
+}
+
 class SplitTable : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTable, CutsBytesIntoLines) {
@@ -186,6 +190,11 @@ struct ModelCase {
     unsigned seed;
     std::size_t span = SIZE_MAX;
 };
+
+void PrintTo(const ModelCase& c, std::ostream* os) {
+    *os << "block " << c.block << ", seed " << c.seed;
+    if (c.span != SIZE_MAX) *os << ", span " << c.span;
+}
 
 // Lines handed out from one shared buffer, each behind a header of 5 bytes (as an undo step keeps them).
 class RecordedSource final : public LineSource {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "editor/core/columns.h"
+#include "editor/core/grow.h"
 
 namespace zelkon::editor {
 
@@ -322,16 +323,6 @@ void Document::rewriteRun(std::string_view cur, const UndoRecord* first, const U
 }
 
 // --- Primitives ----------------------------------------------------------------------------------------
-
-namespace {
-
-// Room for `extra` more elements, growing by doubling so that a long command reallocates rarely.
-template <class Container>
-void growFor(Container& c, std::size_t extra) {
-    if (c.size() + extra > c.capacity()) c.reserve(std::max(c.size() + extra, 2 * c.capacity()));
-}
-
-}  // namespace
 
 void Document::prepareRecord(std::size_t bytes) {
     undo_.prepare();

@@ -109,7 +109,8 @@ void Editor::Impl::rollBack() noexcept {
 }
 
 void Editor::Impl::scrollCaretIntoView() {
-    view.reveal(cur.caret().line, cellOf(doc, cur.caret()), doc.count());
+    view.reveal(cur.caret().line, cellOf(doc, cur.caret()), doc.count(),
+                [this] { return doc.maxCaretColumn(); });
 }
 
 // --- The document ------------------------------------------------------------------------------------
@@ -248,7 +249,7 @@ std::int64_t Editor::maxLeftCell() const {
 }
 void Editor::setLeftCell(std::int64_t cell) {
     NotifyScope scope(*d_);
-    d_->view.setLeft(cell);
+    d_->view.setLeft(cell, d_->doc.maxCaretColumn());
 }
 void Editor::scrollCells(std::int64_t by) {
     NotifyScope scope(*d_);

@@ -294,7 +294,7 @@ void LineStore::insertMany(std::int64_t at, LineSource& source,
         }
         for (const Block& b : fresh) added += b.bytes;
         if (wasEmpty) {
-            Impl::roomFor(d.fen, 2);
+            growFor(d.fen, 2);
             d.groups.emplace_back();
         } else if (at == d.total) {
             g = d.groups.size() - 1;
@@ -311,7 +311,7 @@ void LineStore::insertMany(std::int64_t at, LineSource& source,
                 where = l.b + 1;
             }
         }
-        Impl::roomFor(d.groups[g].blocks, fresh.size());
+        growFor(d.groups[g].blocks, fresh.size());
         d.ensureSpare();  // compact blocks may be among the new ones
     } catch (...) {
         d.dropBuilt(fresh, wasEmpty, p);

@@ -1,5 +1,5 @@
 // The inside of LineStore, shared by the files that make it up along its seams:
-//   line_store_records.cpp  line records (the four kinds, make and drop, growing in place) and pins
+//   line_store_lines.cpp  line records (the four kinds, make and drop, growing in place) and pins
 //   line_store_compact.cpp  compact blocks (the arena, assign, turning into records, the compact erase)
 //   line_store_index.cpp    the block index (groups, the Fenwick index, split and merge)
 //   line_store_check.cpp    the invariant checks and the memory accounting
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/core/grow.h"
 #include "editor/core/line_store.h"
 #include "editor/core/line_store_records.h"
 
@@ -97,7 +98,7 @@ struct LineStore::Impl {
     Block& blockAt(const Loc& l) { return groups[l.g].blocks[l.b]; }
     const Block& blockAt(const Loc& l) const { return groups[l.g].blocks[l.b]; }
 
-    // --- records and pins (line_store_records.cpp) ----------------------------------------------
+    // --- records and pins (line_store_lines.cpp) ----------------------------------------------
 
     Rec makeRec(std::string_view text, ChangeState s);
     // Gives back what a record holds and takes its length off the store's byte count; the record itself
@@ -284,12 +285,6 @@ struct LineStore::Impl {
         cur = {pos, b, i - rem};
         curValid = true;
         return cur;
-    }
-
-    // Makes room for `extra` more elements without a reallocation later, growing by doubling.
-    template <class Vector>
-    static void roomFor(Vector& v, std::size_t extra) {
-        if (v.size() + extra > v.capacity()) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
     }
 };
 

@@ -115,6 +115,10 @@ constexpr CharClass charClass(unsigned char c) {
         return CharClass::Break;
     return CharClass::Word;
 }
+// The class of byte i of t.
+constexpr CharClass charClassAt(std::string_view t, std::size_t i) {
+    return charClass(static_cast<unsigned char>(t[i]));
+}
 
 // The pieces of s between its line breaks under rule: n breaks give n + 1 pieces, so a text that ends in a
 // break ends in an empty piece and an empty text is one empty piece. The views point into s.

@@ -153,10 +153,7 @@ int TSynEdit::SearchReplaceEx(const std::string& search, const std::string& repl
 
 void TSynEdit::resumePainting() noexcept {
     suspended_ = false;
-    keepingTrack([this] {
-        editor_->scrollCaretIntoView();
-        fullRefresh();
-    });
+    keepingTrack([this] { fullRefresh(); });
 }
 
 // What the view keeps about the document (line geometry, occurrences, bracket marks, scroll bars) is

@@ -72,7 +72,7 @@ Pin* LineStore::Impl::pinOf(const char* p) const {
 Pin* LineStore::Impl::pinFor(const std::shared_ptr<const std::string>& owner) {
     for (const auto& p : pins)
         if (p->owner == owner) return p.get();
-    roomFor(pins, 1);
+    growFor(pins, 1);
     pins.push_back(std::make_unique<Pin>(Pin{owner, 0}));
     return pins.back().get();
 }
