@@ -4,8 +4,9 @@
 # (typing the search and replacement texts, the button "Nahradit", Ctrl+Z, the diacritics menu command,
 # Ctrl+A and Delete, Ctrl+Z, Ctrl+S on a scratch copy), each timed until its repaint is done, with the peak
 # resident memory (VmHWM) during it. zelkon_bench (the program with the benchmarks' hook, bench/program/
-# bench_hook.h) reports through ZELKON_BENCH_READY. Prints the targets of the big-document work as met or missed, then a scaling table (time
-# per MB and bytes per byte of file against the file size) and, with gnuplot, a PNG plot of it.
+# bench_hook.h) reports through ZELKON_BENCH_READY. Prints the targets of the big-document work as met or
+# missed, then a scaling table (time per MB and bytes per byte of file against the file size) and, with
+# gnuplot, a PNG plot of it.
 #
 # Files (scripts/bench-data): czech-10m.txt, czech-100m.txt, with ZELKON_BENCH_BIG=1 czech-1g.txt;
 # short-5m.txt (memory per line) and short-20m.txt (Ctrl+A, Delete and its undo on 20 million lines).
@@ -165,6 +166,11 @@ target() {
   local name=$1 zv=$2 bv=$3 limit=$4 unit=$5 zm bm ratio verdict
   zm=$(median "$zv") || { printf '%-66s %s\n' "$name" "not measured"; return; }
   bm=$(median "$bv") || { printf '%-66s %s\n' "$name" "no baseline"; return; }
+  # A difference of two readings that is not above zero is noise, not a figure: no verdict rests on it.
+  if awk -v a="$zm" -v b="$bm" 'BEGIN { exit !(a <= 0 || b <= 0) }'; then
+    printf '%-66s %s\n' "$name" "could not be measured: under the noise ($zm $unit against $bm $unit)"
+    return
+  fi
   ratio=$(awk -v a="$zm" -v b="$bm" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }')
   verdict=$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r != "-" && r <= l) ? "met" : "MISSED" }')
   [[ $verdict == met ]] || missed=$((missed + 1))
@@ -236,18 +242,22 @@ for key in "${sizes[@]}"; do
     -v lt="$(med "$key load")" -v ot="$(med "$key open")" -v st="$(med "$key core-save")" \
     -v rt="$(med "$key replace-all")" -v dt="$(med "$key diacritics")" \
     -v lm="$(med "$key load-peak")" -v om="$(med "$key open-peak")" -v sm="$(med "$key core-save-peak")" \
-    -v rm="$(med "$key replace-all-peak")" -v dm="$(med "$key diacritics-peak")" 'BEGIN {
-      printf "%g %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", mb,
-        1000 * lt / mb, 1000 * (ot - e) / mb, 1000 * st / mb, 1000 * rt / mb, 1000 * dt / mb,
-        (lm - dk) * 1024 / b, (om - ek) * 1024 / b, (sm - dk) * 1024 / b, (rm - ek) * 1024 / b,
-        (dm - ek) * 1024 / b }')
+    -v rm="$(med "$key replace-all-peak")" -v dm="$(med "$key diacritics-peak")" '
+    # A figure is a difference of readings; one not above zero is under the noise and shown as "-".
+    function fig(x) { return x > 0 ? sprintf("%.3f", x) : "-" }
+    BEGIN {
+      print mb, fig(1000 * lt / mb), fig(1000 * (ot - e) / mb), fig(1000 * st / mb), fig(1000 * rt / mb),
+        fig(1000 * dt / mb), fig((lm - dk) * 1024 / b), fig((om - ek) * 1024 / b), fig((sm - dk) * 1024 / b),
+        fig((rm - ek) * 1024 / b), fig((dm - ek) * 1024 / b) }')
   echo "$row" >>"$dat"
-  awk -v k="$key" '{ printf "%-8s %8.2f %8.2f %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f %8.2f %8.2f\n", k,
-    $2, $3, $4, $5, $6, $7, $8, $9, $10, $11 }' <<<"$row"
+  awk -v k="$key" '{ printf "%-8s", k; for (c = 2; c <= 11; c++) printf (c == 7 ? "   " : " ") "%8s",
+    ($c == "-" ? "-" : sprintf("%.2f", $c)); print "" }' <<<"$row"
 done
-# Flat: the largest over the smallest, per column, within 1.5.
-flat=$(awk '{ for (c = 2; c <= 11; c++) { if (NR == 1 || $c > hi[c]) hi[c] = $c; if (NR == 1 || $c < lo[c]) lo[c] = $c } }
-  END { for (c = 2; c <= 11; c++) printf "%.2f ", (lo[c] > 0 ? hi[c] / lo[c] : 0) }' "$dat")
+# Flat: the largest over the smallest, per column, within 1.5; "-" where a figure of the column is under
+# the noise, since no ratio can be built on it.
+flat=$(awk '{ for (c = 2; c <= 11; c++) { if ($c == "-") nm[c] = 1; else { if (!(c in hi) || $c > hi[c]) hi[c] = $c
+    if (!(c in lo) || $c < lo[c]) lo[c] = $c } } }
+  END { for (c = 2; c <= 11; c++) printf "%s ", (nm[c] || !(c in lo) ? "-" : sprintf("%.2f", hi[c] / lo[c])) }' "$dat")
 printf '%-8s' "max/min"
 for v in $flat; do printf ' %8s' "$v"; done
 echo
@@ -256,6 +266,11 @@ for c in 0 1 2 3 4 5 6 7 8 9; do
   v=$(awk -v i=$((c + 1)) '{ print $i }' <<<"$flat")
   what="time"
   ((c >= 5)) && what="memory"
+  if [[ $v == - ]]; then
+    echo "flat within 1.5 from ${sizes[0]} to ${sizes[-1]}: ${names[c % 5]} $what: could not be measured" \
+      "(a figure under the noise)"
+    continue
+  fi
   verdict=$(awk -v r="$v" 'BEGIN { print r <= 1.5 ? "met" : "MISSED" }')
   [[ $verdict == met ]] || missed=$((missed + 1))
   echo "flat within 1.5 from ${sizes[0]} to ${sizes[-1]}: ${names[c % 5]} $what: $v $verdict"
@@ -266,6 +281,7 @@ if command -v gnuplot >/dev/null; then
 set terminal pngcairo size 1100,440 font "Sans,10"
 set output "$plot"
 set multiplot layout 1,2 title "zelkon on Czech text, $(date +%Y-%m-%d), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+set datafile missing "-"
 set logscale x
 set xlabel "file size (MB)"
 set key top right

@@ -239,6 +239,9 @@ QObject* TForm::createComponent(const QJsonObject& block) {
         } else if (auto* edit = qobject_cast<TEdit*>(widget)) {
             edit->setText(block.value(QLatin1String("Text")).toString());
         }
+        // Read by screen readers only: nothing drawn shows it.
+        const QString accessibleName = block.value(QLatin1String("AccessibleName")).toString();
+        if (!accessibleName.isEmpty()) widget->setAccessibleName(accessibleName);
         anchored_.push_back({widget, anchorsOf(block.value(QLatin1String("Anchors"))), widget->geometry()});
         const QJsonValue tab = block.value(QLatin1String("TabOrder"));
         if (tab.isDouble() && widget->focusPolicy() & Qt::TabFocus)

@@ -2,14 +2,21 @@
 // OK goes back to the program, and the document is as it was before the command.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
+#include "../core/all_or_nothing.h"
 #include "failing_allocation.h"
 #include "modal_driver.h"
+#include "scratch_files.h"
 #include "toolkit/error_trap.h"
 #include "window_fixture.h"
 
@@ -62,6 +69,186 @@ TEST_F(OutOfMemory, UndoThatFailsShowsTheSystemsTextAndKeepsTheDocument) {
     EXPECT_EQ(e.lineText(1).size(), kLine);
     EXPECT_TRUE(e.canRedo());
     EXPECT_TRUE(modals.messages.size() == 1) << modals.messages.join(QStringLiteral("\n")).toStdString();
+}
+
+// Every handler of the window, run as the user runs it with the first, second, third ... allocation of the
+// program failing until it gets through: each time the program goes on, and either the error dialog says
+// that memory ran out and the document, its path, its title and the files are as they were before, or the
+// handler absorbed the failure and everything is as after a run without one.
+class HandlerOutOfMemory : public zelkon::testing::ProgramWindowTest {
+  protected:
+    // The open dialog starts in the working folder and is given the other file's name.
+    void SetUp() override {
+        startCwd_ = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(dir_.path().string()));
+    }
+    void TearDown() override {
+        ProgramWindowTest::TearDown();
+        QDir::setCurrent(startCwd_);
+    }
+
+    struct Row {
+        const char* name;
+        std::function<void(TForm1&)> setup;   // before the handler, with memory
+        std::function<void(TForm1&)> action;  // the handler, triggered as the user triggers it
+    };
+
+    // Everything the handler may change, as text.
+    std::string stateOf(TForm1& form) {
+        return zelkon::editor::test::fullState(editorOf(form)) +
+               "\npath: " + form.CurrentFileNameForTesting() + "\ntitle: " + form.Caption().toStdString() +
+               "\nfile: " + zelkon::testing::readBytes(file_) +
+               "\nother: " + zelkon::testing::readBytes(other_);
+    }
+
+    // A fresh window on the document file, prepared by the row.
+    TForm1& prepared(const Row& row) {
+        zelkon::testing::writeBytes(file_, "Příliš žluťoučký kůň\nse\nnapil\n");
+        zelkon::testing::writeBytes(other_, "jiný\ntext\n");
+        TForm1& form = createForm({"zelkon", file_});
+        showActive(&form);
+        form.SynEdit1->setFocus();
+        row.setup(form);
+        return form;
+    }
+
+    // Runs the handler inside the trap, as the program's event loop does, with allocation `failing`
+    // failing (none for 0); the messages of the error dialogs it showed (answered with OK) go to
+    // `messages`. Returns how many allocations failed.
+    long run(TForm1& form, const Row& row, long failing, QStringList& messages) {
+        ModalDriver modals;
+        modals.answerFileDialog(zelkon::testing::typeAndAccept(QStringLiteral("other.txt")));
+        if (failing > 0) zelkon::testing::failNthAllocation(failing);
+        zelkon::toolkit::RunTrapped([&] { row.action(form); });
+        const long fired = zelkon::testing::failedAllocations();
+        zelkon::testing::disarmAllocationFailure();
+        messages = modals.messages;
+        form.hide();
+        return fired;
+    }
+
+    zelkon::testing::ScratchDir dir_;
+    QString startCwd_;
+    std::string file_ = dir_.file("doc.txt");
+    std::string other_ = dir_.file("other.txt");
+};
+
+TEST_F(HandlerOutOfMemory, EveryHandlerIsAllOrNothingAndShowsTheError) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
+    // Qt's own allocations are spared: Qt is not made to survive a failed one (it dereferences the null).
+    if (!zelkon::testing::spareLibraryAllocations(true))
+        GTEST_SKIP() << "the allocations of Qt cannot be told apart here";
+    struct Unspare {
+        ~Unspare() { zelkon::testing::spareLibraryAllocations(false); }
+    } unspare;
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers m) {
+        return [k, m](TForm1& form) { QTest::keyClick(form.SynEdit1, k, m); };
+    };
+    auto typed = [](TForm1& form) { QTest::keyClicks(form.SynEdit1, "ab"); };
+    auto boxes = [](TForm1& form) {
+        form.EditSearch->SetText("e");
+        form.EditReplace->SetText("EEEE");
+    };
+    auto replaced = [boxes](TForm1& form) {
+        boxes(form);
+        form.Button1->click();
+    };
+    const Row rows[] = {
+        {"Otevrit", typed, [](TForm1& form) { form.MenuItem3->Action()->trigger(); }},
+        {"Ulozit", typed, [](TForm1& form) { form.MenuItem4->Action()->trigger(); }},
+        {"Ctrl+S", typed, key(Qt::Key_S, Qt::ControlModifier)},
+        {"Nahradit", boxes, [](TForm1& form) { form.Button1->click(); }},
+        {"Odstran diakritiku CZ", typed, [](TForm1& form) { form.MenuItem8->Action()->trigger(); }},
+        {"Ctrl+V", [](TForm1&) { QGuiApplication::clipboard()->setText(QStringLiteral("vložený\ntext")); },
+         key(Qt::Key_V, Qt::ControlModifier)},
+        {"Ctrl+Z", replaced, key(Qt::Key_Z, Qt::ControlModifier)},
+        {"Shift+Ctrl+Z",
+         [replaced](TForm1& form) {
+             replaced(form);
+             QTest::keyClick(form.SynEdit1, Qt::Key_Z, Qt::ControlModifier);
+         },
+         key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)},
+    };
+    const QString noMemory = QString::fromLocal8Bit(std::strerror(ENOMEM));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList messages;
+        const std::string before = stateOf(prepared(row));
+        TForm1& clean = prepared(row);
+        run(clean, row, 0, messages);
+        const std::string after = stateOf(clean);
+        ASSERT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("\n")).toStdString();
+        ASSERT_NE(after, before) << "the handler changes nothing";
+        long reported = 0;
+        for (long n = 1;; ++n) {
+            TForm1& form = prepared(row);
+            if (run(form, row, n, messages) == 0) break;  // the handler made fewer than n allocations
+            if (!messages.isEmpty()) {
+                ++reported;
+                EXPECT_EQ(messages.size(), 1) << "allocation " << n;
+                EXPECT_TRUE(messages.value(0).contains(noMemory))
+                    << "allocation " << n << ": " << messages.value(0).toStdString();
+            }
+            const std::string state = stateOf(form);
+            const std::string& expected = messages.isEmpty() ? after : before;
+            if (state != expected) {
+                ADD_FAILURE() << "allocation " << n << (messages.isEmpty() ? " absorbed" : " reported")
+                              << "; expected:\n"
+                              << expected << "\n--- got:\n"
+                              << state;
+                break;
+            }
+        }
+        EXPECT_GT(reported, 0) << "no failure reached the user";
+    }
+}
+
+// Replace-all with the memory gone from some allocation on, so that repainting after the half-done
+// replacement is taken back gets none either: the error reaches the caller (the trap), the document is as
+// it was, and the view shows the highlight again at its next paint.
+TEST_F(HandlerOutOfMemory, ReplaceAllWithTheMemoryGoneLeavesTheDocumentAndTheViewRecovers) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
+    if (!zelkon::testing::spareLibraryAllocations(true))
+        GTEST_SKIP() << "the allocations of Qt cannot be told apart here";
+    struct Unspare {
+        ~Unspare() { zelkon::testing::spareLibraryAllocations(false); }
+    } unspare;
+    const std::string text = "se e\nnapil\nvelmi mele\n";
+    auto shown = [&](bool replace) {
+        TForm1& form = createForm({"zelkon"});
+        form.SynEdit1->SetText(text);
+        form.SynEdit1->SetHighlightSearch("e", 0);
+        if (replace) form.SynEdit1->SearchReplaceEx("e", "EEEE", zelkon::editor::ssoReplaceAll, {1, 1});
+        form.SynEdit1->grab();
+        return std::make_pair(form.SynEdit1->Text(), form.SynEdit1->visibleMatches().size());
+    };
+    const auto before = shown(false);
+    const auto after = shown(true);
+    ASSERT_NE(before.first, after.first);
+    long threw = 0;
+    for (long n = 1;; ++n) {
+        TForm1& form = createForm({"zelkon"});
+        form.SynEdit1->SetText(text);
+        form.SynEdit1->SetHighlightSearch("e", 0);
+        form.SynEdit1->grab();
+        bool failed = false;
+        zelkon::testing::failFromNthAllocation(n);
+        try {
+            form.SynEdit1->SearchReplaceEx("e", "EEEE", zelkon::editor::ssoReplaceAll, {1, 1});
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        const long fired = zelkon::testing::failedAllocations();
+        zelkon::testing::disarmAllocationFailure();
+        if (fired == 0) break;
+        threw += failed;
+        form.SynEdit1->grab();
+        const auto now = std::make_pair(form.SynEdit1->Text(), form.SynEdit1->visibleMatches().size());
+        EXPECT_EQ(now, failed ? before : after)
+            << "allocation " << n << (failed ? " on, thrown" : " on, absorbed");
+        form.hide();
+    }
+    EXPECT_GT(threw, 0);
 }
 
 }  // namespace

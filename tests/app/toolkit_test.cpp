@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -153,6 +154,9 @@ TEST(ErrorTrap, OkReturnsAndAbortEndsThroughTheSeam) {
 TEST(ErrorTrap, DISABLED_AbortChild) {
     ModalDriver modals;
     modals.answerMessageBox(pressButton(QMessageBox::Abort));
+    // Shows that the child got as far as the trap: an exit for another reason lacks this line.
+    std::puts("REACHED THE TRAP");
+    std::fflush(stdout);
     RunTrapped([] { throw std::runtime_error("fatal"); });
     std::puts("STILL RUNNING");
 }
@@ -162,6 +166,7 @@ TEST(ErrorTrap, AbortEndsTheProcessAtOnceWithCodeZero) {
     ASSERT_TRUE(child.finished) << child.output.toStdString();
     EXPECT_EQ(child.status, QProcess::NormalExit);
     EXPECT_EQ(child.exitCode, 0);
+    EXPECT_TRUE(child.output.contains(QStringLiteral("REACHED THE TRAP"))) << child.output.toStdString();
     EXPECT_FALSE(child.output.contains(QStringLiteral("STILL RUNNING")));
     EXPECT_FALSE(child.output.contains(QStringLiteral("[  PASSED  ]")));
 }

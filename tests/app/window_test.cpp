@@ -3,6 +3,7 @@
 // event and the ways out of the program.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -106,6 +107,24 @@ TEST_F(Window, StartsAsDescribed) {
     EXPECT_TRUE(QApplication::windowIcon().availableSizes().contains(QSize(64, 64)));
     EXPECT_NE(Form1->OpenDialog1, nullptr);
     EXPECT_NE(Form1->SaveDialog1, nullptr);
+}
+
+TEST_F(Window, ScreenReadersHearWhichBoxIsWhich) {
+    showActive();
+    const std::pair<QWidget*, QString> named[] = {
+        {Form1->SynEdit1, QStringLiteral("Text dokumentu")},
+        {Form1->EditSearch, QStringLiteral("Hledaný text")},
+        {Form1->EditReplace, QStringLiteral("Nahradit za")},
+    };
+    for (const auto& [widget, name] : named) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name), name);
+        EXPECT_NE(a->textInterface(), nullptr) << name.toStdString();
+    }
+    // Names only: what the boxes show stays empty.
+    EXPECT_TRUE(Form1->EditSearch->text().isEmpty());
+    EXPECT_TRUE(Form1->EditReplace->text().isEmpty());
 }
 
 TEST_F(Window, TabOrderAndFocusStartAtTheEditor) {

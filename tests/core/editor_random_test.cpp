@@ -14,8 +14,10 @@ namespace {
 using namespace std::string_view_literals;
 
 // Bad bytes too: a NUL, a stray continuation byte and 0xFF. The last two pieces break lines.
+// clang-format off
 const std::string_view kPieces[] = {"a"sv,  "b"sv, " "sv,  "\t"sv, "č"sv,   "("sv,  ")"sv,    "\""sv, "-"sv,
                                     "#"sv,  "xy"sv, "  "sv, "q "sv, "\0"sv, "\x80"sv, "\xff"sv, "\r\n"sv, "\n"sv};
+// clang-format on
 constexpr unsigned kTypedPieces = std::size(kPieces) - 2;
 
 std::string randomText(std::mt19937& rng, int maxPieces) {

@@ -49,6 +49,10 @@ struct PasteCase {
     const char* expected;
 };
 
+void PrintTo(const PasteCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text) << " pasted into " << ::testing::PrintToString(c.start);
+}
+
 class Paste : public ::testing::TestWithParam<PasteCase> {};
 
 TEST_P(Paste, InsertsInItsShape) {
@@ -271,6 +275,15 @@ TEST(Viewport, ScrollLimitsFollowTheLinesAndTheFarthestCaretColumn) {
     EXPECT_EQ(e.leftCell(), 924);
     e.scrollCells(-24);
     EXPECT_EQ(e.leftCell(), 900);
+    for (const auto& [asked, got] : {std::pair<std::int64_t, std::int64_t>{5000, 924}, {-7, 0}, {300, 300}}) {
+        e.setLeftCell(asked);
+        EXPECT_EQ(e.leftCell(), got) << asked;
+    }
+    // The caret revealed at the farthest column scrolls no farther than the limit.
+    e.setLeftCell(0);
+    e.setCaret(Pos{1, 1024});
+    e.scrollCaretIntoView();
+    EXPECT_EQ(e.leftCell(), 924);
     e.setText(std::string(2000, 'x'));  // a longer line lets the view go farther
     EXPECT_EQ(e.maxLeftCell(), 2001 - 100);
     e.setViewSize(10, 3000);

@@ -2,9 +2,11 @@
 // writes and the replace-all primitive.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
 #include "editor_notation.h"
+#include "failing_allocation.h"
 
 namespace zelkon::editor::test {
 namespace {
@@ -328,6 +330,26 @@ TEST(Notify, OneBurstPerCommandAndPerCompound) {
     EXPECT_EQ(r.events, (std::vector<std::string>{"reset"}));
 }
 
+// A listener that calls back into the editor while it is told (a view sizing itself after new lines) still
+// hears the whole burst.
+TEST(Notify, CallsBackIntoTheEditorDoNotCutTheBurstShort) {
+    struct Sizing : Recorder {
+        Editor* e = nullptr;
+        void linesInserted(std::int64_t at, std::int64_t n) override {
+            Recorder::linesInserted(at, n);
+            e->setViewSize(10, 40);
+        }
+        void caretMoved() override { events.push_back("caret"); }
+    } r;
+    Editor e;
+    r.e = &e;
+    e.setListener(&r);
+    load(e, "a\nb|\nc");
+    r.events.clear();
+    press(e, "{ecLineBreak}");
+    EXPECT_EQ(r.events, (std::vector<std::string>{"inserted 3+1", "changed 2-4", "caret"}));
+}
+
 // The undo of a large deletion puts the lines back without copying them: they refer to the undo record's
 // bytes, which the document shares with the redo step, and keep referring to them after the step is gone.
 std::string largeText() {
@@ -336,20 +358,30 @@ std::string largeText() {
     return text;
 }
 
+// Undoes the last step with a few dozen allocations at most, where the allocation hook can count them: a
+// copy per line would take one per line of the 3000.
+void undoWithFewAllocations(Editor& e) {
+    constexpr long kAllowed = 64;
+    if (ZELKON_ALLOCATION_HOOK) zelkon::testing::failFromNthAllocation(kAllowed + 1);
+    bool failed = false;
+    try {
+        e.undo();
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    zelkon::testing::disarmAllocationFailure();
+    EXPECT_FALSE(failed) << "the undo took more than " << kAllowed << " allocations";
+}
+
 TEST(Undo, LargeDeletionComesBackWithoutACopyPerLine) {
     Editor e;
     e.setText(largeText());
     const DocState original = docState(e);
-    std::vector<const char*> before;
-    for (std::int64_t l = 1; l <= e.lineCount(); ++l) before.push_back(e.lineText(l).data());
     e.execute(Command::ecSelectAll);
     e.execute(Command::ecDeleteChar);
     ASSERT_EQ(e.lineCount(), 1);
-    e.undo();
+    undoWithFewAllocations(e);
     ASSERT_EQ(docState(e), original);
-    // The lines come back as the very bytes they were (the first and last by a replacement of text).
-    for (std::int64_t l = 2; l < e.lineCount(); ++l)
-        ASSERT_EQ(e.lineText(l).data(), before[static_cast<std::size_t>(l - 1)]) << l;
     e.redo();
     EXPECT_EQ(e.lineCount(), 1);
     e.undo();
@@ -376,11 +408,10 @@ TEST(Undo, LargeDeletionAmongKeptLinesComesBackWithoutACopyPerLine) {
     struct Case {
         std::string text;
         Pos from, to;
-        std::int64_t first, last;  // lines that come back from the record
     };
     const std::vector<Case> cases = {
-        {largeText(), Pos{800, 3}, Pos{2500, 2}, 801, 2499},
-        {longLine + "\n" + largeText() + longLine, Pos{2, 3}, Pos{3001, 2}, 3, 3000},
+        {largeText(), Pos{800, 3}, Pos{2500, 2}},
+        {longLine + "\n" + largeText() + longLine, Pos{2, 3}, Pos{3001, 2}},
     };
     for (const Case& c : cases) {
         Editor e;
@@ -389,12 +420,8 @@ TEST(Undo, LargeDeletionAmongKeptLinesComesBackWithoutACopyPerLine) {
         e.setSelection(c.from, c.to, SelMode::Normal);
         e.execute(Command::ecDeleteChar);
         ASSERT_EQ(e.lineCount(), original.lines.size() - static_cast<std::size_t>(c.to.line - c.from.line));
-        e.undo();
+        undoWithFewAllocations(e);
         ASSERT_EQ(docState(e), original);
-        // Consecutive lines sit one after the other in one buffer, a 4-byte length and a state byte apart
-        // (the first and last line come back by a replacement of their text).
-        for (std::int64_t l = c.first; l < c.last; ++l)
-            ASSERT_EQ(e.lineText(l + 1).data(), e.lineText(l).data() + e.lineText(l).size() + 5) << l;
         e.redo();
         e.undo();
         EXPECT_EQ(docState(e), original);

@@ -4,6 +4,7 @@
 
 #include "failing_allocation.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -27,6 +28,10 @@ struct SplitCase {
     std::string bytes;
     std::vector<std::string> lines;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << (c.rule == SplitRule::File ? "file rule: " : "text rule: ") << ::testing::PrintToString(c.bytes);
+}
 
 class SplitTable : public ::testing::TestWithParam<SplitCase> {};
 
@@ -185,6 +190,11 @@ struct ModelCase {
     unsigned seed;
     std::size_t span = SIZE_MAX;
 };
+
+void PrintTo(const ModelCase& c, std::ostream* os) {
+    *os << "block " << c.block << ", seed " << c.seed;
+    if (c.span != SIZE_MAX) *os << ", span " << c.span;
+}
 
 // Lines handed out from one shared buffer, each behind a header of 5 bytes (as an undo step keeps them).
 class RecordedSource final : public LineSource {
@@ -366,6 +376,22 @@ TEST_P(RandomModel, MatchesAVectorOfLines) {
                 bytes += static_cast<std::int64_t>(text[static_cast<std::size_t>(i)].size());
             }
             ASSERT_EQ(s.byteCount(), bytes);
+            // Character counts, kept per block between these checks: checkInvariants above recounts the
+            // blocks that kept theirs, so a count an edit failed to forget shows there.
+            std::vector<std::int64_t> starts{0};  // offset of each line's start, a line end counting one
+            for (const std::string& t : text)
+                starts.push_back(starts.back() + static_cast<std::int64_t>(text::charCount(t)) + 1);
+            const auto upTo = pick(0, n());
+            ASSERT_EQ(s.charsBefore(upTo), starts[static_cast<std::size_t>(upTo)] - upTo) << "step " << step;
+            if (n() > 0) {
+                const auto offset = pick(0, starts.back() + 2);
+                auto line = static_cast<std::int64_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                                                      starts.begin() - 1);
+                line = std::min(line, n() - 1);
+                std::int64_t start = -1;
+                ASSERT_EQ(s.lineAtChar(offset, start), line) << "step " << step << " offset " << offset;
+                ASSERT_EQ(start, starts[static_cast<std::size_t>(line)]) << "step " << step;
+            }
             const auto from = n() > 0 ? pick(0, n() - 1) : 0;
             std::int64_t expect = from;
             s.forEach(from, n(), [&](std::int64_t i, std::string_view t, ChangeState st) {

@@ -13,6 +13,10 @@ struct NotationCase {
     const char* selected;  // the editor's selected text
 };
 
+void PrintTo(const NotationCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.notation);
+}
+
 class Notation : public ::testing::TestWithParam<NotationCase> {};
 
 TEST_P(Notation, RoundTripsThroughTheEditor) {

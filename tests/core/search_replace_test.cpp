@@ -65,6 +65,7 @@ TEST_P(ReplaceAll, ReplacesEveryOccurrenceAsOneUndoStep) {
     EXPECT_EQ(states(e), statesDone);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceAll,
     ::testing::Values(
@@ -93,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"ab\ncd\nab", "b\nC", "X", "aXd\nab", 1, {1, 2}, {1, 3}},
         ReplaceCase{"a\nb\nc", "\n", "", "abc", 2, {1, 3}, {1, 3}},
         ReplaceCase{"ab\nb", "b", "x\r\ny", "ax\ny\nx\ny", 2, {3, 1}, {4, 2}}));
+// clang-format on
 
 TEST(ReplaceAllNothing, LeavesDocumentCaretAndUndoAlone) {
     for (const char* search : {"", "q", "ab\n"}) {

@@ -74,6 +74,7 @@ constexpr auto A = CaseFold::Ascii;
 constexpr auto U = CaseFold::Unicode;
 constexpr auto N = CaseFold::None;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Literal, SearchCases,
     ::testing::Values(
@@ -135,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Č\nx", "č\nX", U, "[Č\nx]"},               // first part folds fully
         Case{"a\nČ", "a\nč", U, "a\nČ"},                 // later parts fold ASCII letters only
         Case{"a\na\na\na", "a\na", A, "[a\na]\n[a\na]"}));
+// clang-format on
 
 TEST(SearchRange, OccurrencesMustLieInsideTheLinesAskedFor) {
     const std::vector<std::string> doc{"a", "a", "ab", "cd", "a"};

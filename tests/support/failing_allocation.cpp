@@ -8,6 +8,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if ZELKON_ALLOCATION_HOOK && !defined(_WIN32)
+#include <dlfcn.h>
+#define ZELKON_CAN_SPARE_LIBRARIES 1
+#else
+#define ZELKON_CAN_SPARE_LIBRARIES 0
+#endif
 
 #if defined(_WIN32) && !defined(_MSC_VER)
 extern "C" {
@@ -32,9 +41,31 @@ std::atomic<int> mode{kOff};
 std::atomic<long> countdown{0};
 std::atomic<std::size_t> threshold{0};
 std::atomic<long> failures{0};
+std::atomic<bool> spareLibraries{false};
 
-// True when this allocation is to fail.
-[[maybe_unused]] bool failNow(std::size_t size) {
+#if ZELKON_CAN_SPARE_LIBRARIES
+// Whether code at `caller` belongs to the test program itself or to the C++ library working for it, as
+// opposed to another shared library (Qt, and what Qt uses).
+bool askedByTheProgram(const void* caller) {
+    static thread_local bool asking = false;  // dladdr may allocate
+    if (asking) return false;
+    asking = true;
+    Dl_info caller_info{}, own{};
+    const bool known = ::dladdr(caller, &caller_info) != 0 && caller_info.dli_fname != nullptr;
+    ::dladdr(reinterpret_cast<const void*>(&askedByTheProgram), &own);
+    asking = false;
+    if (!known) return true;
+    return caller_info.dli_fbase == own.dli_fbase ||
+           std::strstr(caller_info.dli_fname, "libstdc++") != nullptr;
+}
+#endif
+
+// True when this allocation, asked for by code at `caller`, is to fail.
+[[maybe_unused]] bool failNow(std::size_t size, [[maybe_unused]] const void* caller = nullptr) {
+    if (mode.load(std::memory_order_relaxed) == kOff) return false;
+#if ZELKON_CAN_SPARE_LIBRARIES
+    if (spareLibraries.load(std::memory_order_relaxed) && !askedByTheProgram(caller)) return false;
+#endif
     switch (mode.load(std::memory_order_relaxed)) {
         case kNth:
             if (countdown.fetch_sub(1) == 1) {
@@ -85,27 +116,27 @@ void* __wrap_realloc(void* p, std::size_t size) {
 extern "C" {
 
 void* malloc(std::size_t size) {
-    return failNow(size) ? nullptr : __libc_malloc(size);
+    return failNow(size, __builtin_return_address(0)) ? nullptr : __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) {
-    return failNow(count * size) ? nullptr : __libc_calloc(count, size);
+    return failNow(count * size, __builtin_return_address(0)) ? nullptr : __libc_calloc(count, size);
 }
 
 void* realloc(void* p, std::size_t size) {
-    return failNow(size) ? nullptr : __libc_realloc(p, size);
+    return failNow(size, __builtin_return_address(0)) ? nullptr : __libc_realloc(p, size);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    return failNow(size) ? nullptr : __libc_memalign(alignment, size);
+    return failNow(size, __builtin_return_address(0)) ? nullptr : __libc_memalign(alignment, size);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) {
-    return failNow(size) ? nullptr : __libc_memalign(alignment, size);
+    return failNow(size, __builtin_return_address(0)) ? nullptr : __libc_memalign(alignment, size);
 }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
-    if (failNow(size)) return ENOMEM;
+    if (failNow(size, __builtin_return_address(0))) return ENOMEM;
     void* p = __libc_memalign(alignment, size);
     if (p == nullptr) return ENOMEM;
     *out = p;
@@ -113,9 +144,37 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
 }
 
 }  // extern "C"
+
+// operator new is replaced as well, so that the code that asks for the memory is seen, not the C++
+// library's allocation function.
+namespace {
+void* newOrThrow(std::size_t size, const void* caller) {
+    void* p = failNow(size, caller) ? nullptr : __libc_malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return newOrThrow(size, __builtin_return_address(0));
+}
+void* operator new[](std::size_t size) {
+    return newOrThrow(size, __builtin_return_address(0));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return failNow(size, __builtin_return_address(0)) ? nullptr : __libc_malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return failNow(size, __builtin_return_address(0)) ? nullptr : __libc_malloc(size == 0 ? 1 : size);
+}
 #endif
 
 namespace zelkon::testing {
+
+bool spareLibraryAllocations(bool spare) {
+    spareLibraries = spare && ZELKON_CAN_SPARE_LIBRARIES;
+    return ZELKON_CAN_SPARE_LIBRARIES;
+}
 
 void failNthAllocation(long n) {
     failures = 0;

@@ -41,6 +41,10 @@ void failAllocationsOfAtLeast(std::size_t bytes);
 void disarmAllocationFailure();
 // How many allocations failed on purpose since the last arming.
 long failedAllocations();
+// With `spare` on, only allocations asked for by the test program's own code and the C++ library count
+// and fail; those of other shared libraries (Qt and what it uses, which are not made to survive a failed
+// allocation) always succeed. False where that cannot be told (Windows), and nothing is spared then.
+bool spareLibraryAllocations(bool spare);
 
 // Arms for a scope and disarms at its end.
 class AllocationFailureScope {

@@ -7,6 +7,7 @@
 
 namespace zelkon::editor {
 
+// clang-format off
 #define ZELKON_EDITOR_COMMANDS(X)                                                                       \
     X(ecNone) X(ecUp) X(ecSelUp) X(ecScrollUp) X(ecDown) X(ecSelDown) X(ecScrollDown) X(ecLeft)         \
     X(ecSelLeft) X(ecWordLeft) X(ecSelWordLeft) X(ecRight) X(ecSelRight) X(ecWordRight)                 \
@@ -26,6 +27,7 @@ namespace zelkon::editor {
     X(ecColSelUp) X(ecColSelDown) X(ecColSelLeft) X(ecColSelRight) X(ecColSelPageDown)                  \
     X(ecColSelPageBottom) X(ecColSelPageUp) X(ecColSelPageTop) X(ecColSelLineStart)                     \
     X(ecColSelLineEnd) X(ecColSelEditorTop) X(ecColSelEditorBottom)
+// clang-format on
 
 enum class Command : std::uint16_t {
 #define ZELKON_ENUM_ITEM(name) name,

@@ -3,7 +3,7 @@
 
 #include "editor/core/brackets.h"
 #include "editor/core/columns.h"
-#include "editor/core/commands_internal.h"
+#include "editor/core/command_helpers.h"
 #include "editor/core/editor.h"
 #include "editor/core/selection.h"
 #include "editor/core/text.h"
@@ -13,10 +13,7 @@ namespace zelkon::editor {
 namespace {
 
 using text::CharClass;
-
-CharClass cls(std::string_view t, std::size_t i) {
-    return text::charClass(static_cast<unsigned char>(t[i]));
-}
+using text::charClassAt;
 
 // Joins `line` with the next one, first filling the gap up to column col with the held blanks and
 // spaces; the caret stays at col.
@@ -97,8 +94,8 @@ void deleteLastWord(const EditContext& c) {
     std::size_t k = at;
     while (k > 0 && text::isBlank(t[k - 1])) --k;
     if (k > 0) {
-        const CharClass cl = cls(t, k - 1);
-        while (k > 0 && cls(t, k - 1) == cl) --k;
+        const CharClass cl = charClassAt(t, k - 1);
+        while (k > 0 && charClassAt(t, k - 1) == cl) --k;
     }
     if (at > k) c.doc.removeText(p.line, k, at - k);
     c.cur.collapseTo(Pos{p.line, static_cast<std::int64_t>(k) + 1});
@@ -116,10 +113,10 @@ void deleteWord(const EditContext& c) {
         return;
     }
     std::size_t k = at;
-    const CharClass cl = cls(t, at);
-    const bool inside = at > 0 && cl != CharClass::Blank && cls(t, at - 1) == cl;
+    const CharClass cl = charClassAt(t, at);
+    const bool inside = at > 0 && cl != CharClass::Blank && charClassAt(t, at - 1) == cl;
     if (cl != CharClass::Blank)
-        while (k < t.size() && cls(t, k) == cl) ++k;
+        while (k < t.size() && charClassAt(t, k) == cl) ++k;
     if (!inside)
         while (k < t.size() && text::isBlank(t[k])) ++k;
     c.doc.removeText(p.line, at, k - at);

@@ -1,5 +1,5 @@
 // Caret movement: one move function taking a movement and a selection kind.
-#include "editor/core/commands_internal.h"
+#include "editor/core/command_helpers.h"
 
 #include <algorithm>
 
@@ -12,11 +12,14 @@ namespace zelkon::editor {
 namespace {
 
 using text::CharClass;
+using text::charClassAt;
 
+// clang-format off
 enum class Movement : std::uint8_t {
     Up, Down, Left, Right, WordLeft, WordRight, PageUp, PageDown, PageTop, PageBottom,
     LineStart, LineEnd, EditorTop, EditorBottom,
 };
+// clang-format on
 enum class SelKind : std::uint8_t { None, Extend, Column };
 
 struct MoveKind {
@@ -27,6 +30,7 @@ struct MoveKind {
 std::optional<MoveKind> moveKindOf(Command c) {
     using M = Movement;
     using K = SelKind;
+    // clang-format off
     switch (c) {
         case Command::ecUp: return MoveKind{M::Up, K::None};
         case Command::ecSelUp: return MoveKind{M::Up, K::Extend};
@@ -70,6 +74,7 @@ std::optional<MoveKind> moveKindOf(Command c) {
         case Command::ecColSelEditorBottom: return MoveKind{M::EditorBottom, K::Column};
         default: return std::nullopt;
     }
+    // clang-format on
 }
 
 std::int64_t lastLine(const Document& doc) { return std::max<std::int64_t>(1, doc.count()); }
@@ -96,10 +101,6 @@ std::int64_t shownLength(const EditContext& c, std::int64_t line) {
     return c.doc.length(line) + static_cast<std::int64_t>(c.cur.heldAt(line).size());
 }
 
-CharClass classAt(std::string_view t, std::size_t i) {
-    return text::charClass(static_cast<unsigned char>(t[i]));
-}
-
 Pos wordLeft(const Document& doc, Pos p) {
     std::string_view t = doc.text(p.line);
     auto at = std::min<std::size_t>(static_cast<std::size_t>(p.col - 1), t.size());
@@ -107,10 +108,10 @@ Pos wordLeft(const Document& doc, Pos p) {
         if (p.line <= 1) return Pos{p.line, 1};
         return Pos{p.line - 1, doc.length(p.line - 1) + 1};
     }
-    while (at > 0 && classAt(t, at - 1) == CharClass::Blank) --at;
+    while (at > 0 && charClassAt(t, at - 1) == CharClass::Blank) --at;
     if (at > 0) {
-        const CharClass c = classAt(t, at - 1);
-        while (at > 0 && classAt(t, at - 1) == c) --at;
+        const CharClass c = charClassAt(t, at - 1);
+        while (at > 0 && charClassAt(t, at - 1) == c) --at;
     }
     return Pos{p.line, static_cast<std::int64_t>(at) + 1};
 }
@@ -122,10 +123,10 @@ Pos wordRight(const Document& doc, Pos p) {
         if (p.line >= doc.count()) return p;
         return Pos{p.line + 1, static_cast<std::int64_t>(text::leadingBlanks(doc.text(p.line + 1))) + 1};
     }
-    const CharClass c = classAt(t, at);
+    const CharClass c = charClassAt(t, at);
     if (c != CharClass::Blank)
-        while (at < t.size() && classAt(t, at) == c) ++at;
-    while (at < t.size() && classAt(t, at) == CharClass::Blank) ++at;
+        while (at < t.size() && charClassAt(t, at) == c) ++at;
+    while (at < t.size() && charClassAt(t, at) == CharClass::Blank) ++at;
     return Pos{p.line, static_cast<std::int64_t>(at) + 1};
 }
 

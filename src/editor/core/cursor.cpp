@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editor/core/selection.h"
+#include "editor/core/position.h"
 
 namespace zelkon::editor {
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "editor/core/columns.h"
+#include "editor/core/grow.h"
 #include "editor/core/progress.h"
 
 namespace zelkon::editor {
@@ -324,16 +325,6 @@ void Document::rewriteRun(std::string_view cur, const UndoRecord* first, const U
 
 // --- Primitives ----------------------------------------------------------------------------------------
 
-namespace {
-
-// Room for `extra` more elements, growing by doubling so that a long command reallocates rarely.
-template <class Container>
-void growFor(Container& c, std::size_t extra) {
-    if (c.size() + extra > c.capacity()) c.reserve(std::max(c.size() + extra, 2 * c.capacity()));
-}
-
-}  // namespace
-
 void Document::prepareRecord(std::size_t bytes) {
     undo_.prepare();
     growFor(pending_.records, 1);
@@ -595,19 +586,14 @@ void Document::replaceAll(LineStore&& lines) {
 }
 
 void Document::markSaved() {
-    std::vector<std::int64_t> changed;
-    // After a save: the file is written, so the work can no longer be called off.
-    constexpr auto kIgnored = ProgressMeter::Cancel::Ignored;
-    ProgressMeter scan(lines_.count(), kProgressBlock / 64, kIgnored);
-    lines_.forEach(0, lines_.count(), [&](std::int64_t i, std::string_view, ChangeState s) {
-        if (s == ChangeState::Changed) changed.push_back(i);
-        scan.advance(1);
+    // Nothing here allocates, so that a save that has written its file cannot fail afterwards; a state is
+    // no part of the store's structure, so it may change while the store is walked. The file is written,
+    // so the work can no longer be called off either.
+    ProgressMeter progress(lines_.count(), kProgressBlock / 64, ProgressMeter::Cancel::Ignored);
+    lines_.forEach(0, lines_.count(), [this, &progress](std::int64_t i, std::string_view, ChangeState s) {
+        if (s == ChangeState::Changed) setState(i, ChangeState::Saved);
+        progress.advance(1);
     });
-    ProgressMeter mark(static_cast<std::int64_t>(changed.size()), kProgressBlock / 64, kIgnored);
-    for (std::int64_t i : changed) {
-        setState(i, ChangeState::Saved);
-        mark.advance(1);
-    }
     groupOpen_ = false;
 }
 

@@ -46,6 +46,19 @@ char* putVarint(char* out, std::uint64_t v) {
     return out;
 }
 
+// Bytes of a line's entry: its head, the number of spans, and per span the distance from the last one, its
+// length where it is not the usual one, and its old bytes.
+std::size_t entrySize(std::uint64_t head, const std::vector<LineSpan>& spans, std::size_t usual) {
+    std::size_t size = varintSize(head) + varintSize(spans.size());
+    std::size_t end = 0;
+    for (const LineSpan& s : spans) {
+        const bool same = s.length == usual;
+        size += varintSize((s.offset - end) << 1 | same) + (same ? 0 : varintSize(s.length)) + s.length;
+        end = s.offset + s.length;
+    }
+    return size;
+}
+
 std::uint64_t getVarint(const char*& in) {
     std::uint64_t v = 0;
     for (int shift = 0;; shift += 7) {
@@ -87,13 +100,7 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
     const std::size_t usual =
         open ? open->newLen
              : static_cast<std::size_t>(std::min<std::uint64_t>(spans[0].length, kRecordLimit - 1));
-    std::size_t size = (open ? 0 : with.size()) + varintSize(head) + varintSize(spans.size());
-    std::size_t end = 0;
-    for (const LineSpan& s : spans) {
-        const bool same = s.length == usual;
-        size += varintSize((s.offset - end) << 1 | same) + (same ? 0 : varintSize(s.length)) + s.length;
-        end = s.offset + s.length;
-    }
+    const std::size_t size = (open ? 0 : with.size()) + entrySize(head, spans, usual);
     // Everything that can fail to allocate happens before the line changes, and nothing stays recorded
     // for a line that did not change: the undo history always matches the text.
     if (open == nullptr) ensureRoom(pending_.records, 1, scale);
@@ -115,7 +122,7 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
     char* out = pending_.bytes.data() + entry;
     out = putVarint(out, head);
     out = putVarint(out, spans.size());
-    end = 0;
+    std::size_t end = 0;
     for (const LineSpan& s : spans) {
         const bool same = s.length == usual;
         out = putVarint(out, (s.offset - end) << 1 | same);

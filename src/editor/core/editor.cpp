@@ -26,8 +26,14 @@ void Editor::Impl::beginNotify() {
 
 void Editor::Impl::endNotify(bool failed) {
     if (--notifyDepth_ > 0 || !listener || failed) return;
-    const DocumentChanges& ch = doc.changes();
+    // A listener may call back into the editor (a view sizing itself), which starts a new collection:
+    // what to report is settled before the first call.
+    const DocumentChanges ch = doc.changes();
     const std::int64_t count = doc.count();
+    const bool caretMoved = ch.reset || cur.caret() != caretAtStart_ || cur.anchor() != anchorAtStart_ ||
+                            cur.shape() != shapeAtStart_ || cur.modeChanges() != modesAtStart_ ||
+                            ch.last >= 1;
+    const bool scrolled = view.top() != topAtStart_ || view.left() != leftAtStart_;
     if (ch.reset) {
         listener->documentReset();
     } else {
@@ -45,10 +51,8 @@ void Editor::Impl::endNotify(bool failed) {
             listener->linesChanged(first, std::max(first, last));
         }
     }
-    if (ch.reset || cur.caret() != caretAtStart_ || cur.anchor() != anchorAtStart_ ||
-        cur.shape() != shapeAtStart_ || cur.modeChanges() != modesAtStart_ || ch.last >= 1)
-        listener->caretMoved();
-    if (view.top() != topAtStart_ || view.left() != leftAtStart_) listener->scrolled();
+    if (caretMoved) listener->caretMoved();
+    if (scrolled) listener->scrolled();
 }
 
 void Editor::Impl::beginEdit(StepKind kind, bool groupable) {
@@ -105,7 +109,8 @@ void Editor::Impl::rollBack() noexcept {
 }
 
 void Editor::Impl::scrollCaretIntoView() {
-    view.reveal(cur.caret().line, cellOf(doc, cur.caret()), doc.count());
+    view.reveal(cur.caret().line, cellOf(doc, cur.caret()), doc.count(),
+                [this] { return doc.maxCaretColumn(); });
 }
 
 // --- The document ------------------------------------------------------------------------------------
@@ -244,7 +249,7 @@ std::int64_t Editor::maxLeftCell() const {
 }
 void Editor::setLeftCell(std::int64_t cell) {
     NotifyScope scope(*d_);
-    d_->view.setLeft(cell);
+    d_->view.setLeft(cell, d_->doc.maxCaretColumn());
 }
 void Editor::scrollCells(std::int64_t by) {
     NotifyScope scope(*d_);

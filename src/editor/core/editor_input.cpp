@@ -13,10 +13,7 @@ namespace zelkon::editor {
 namespace {
 
 using text::CharClass;
-
-CharClass cls(std::string_view t, std::size_t i) {
-    return text::charClass(static_cast<unsigned char>(t[i]));
-}
+using text::charClassAt;
 
 // Overwrite mode: as many characters as are typed give way, within the stored text or the held blanks.
 void overwrite(const EditContext& c, std::string_view typed) {
@@ -122,14 +119,14 @@ void Editor::selectWordAt(Pos p) {
     p = clampPos(doc, p);
     std::string_view t = doc.text(p.line);
     auto at = std::min<std::size_t>(static_cast<std::size_t>(p.col - 1), t.size());
-    while (at < t.size() && cls(t, at) != CharClass::Word) ++at;
+    while (at < t.size() && charClassAt(t, at) != CharClass::Word) ++at;
     if (at >= t.size()) {
         d_->cur.select(p, p, SelMode::Normal);
         return;
     }
     std::size_t b = at, e = at;
-    while (b > 0 && cls(t, b - 1) == CharClass::Word) --b;
-    while (e < t.size() && cls(t, e) == CharClass::Word) ++e;
+    while (b > 0 && charClassAt(t, b - 1) == CharClass::Word) --b;
+    while (e < t.size() && charClassAt(t, e) == CharClass::Word) ++e;
     d_->cur.select(Pos{p.line, static_cast<std::int64_t>(b) + 1},
                    Pos{p.line, static_cast<std::int64_t>(e) + 1}, SelMode::Normal);
 }

@@ -113,23 +113,29 @@ void LineStore::setState(std::int64_t i, ChangeState s) {
 void LineStore::setLine(std::int64_t i, std::string_view text) {
     if (i < 0 || i >= impl_->total) return;
     Impl& d = *impl_;
-    d.ensureSpare();
-    const Loc l = d.locate(i);
-    Block& blk = d.blockAt(l);
-    const auto k = static_cast<std::size_t>(i - l.start);
-    const Rec fresh = d.makeRec(text, blk.state(k));
     try {
-        d.makeRecords(blk);
-    } catch (...) {
-        d.bytes += static_cast<std::int64_t>(text.size());  // dropRec takes it off again
-        d.dropRec(fresh);
-        throw;
+        d.ensureSpare();
+        const Loc l = d.locate(i);
+        Block& blk = d.blockAt(l);
+        const auto k = static_cast<std::size_t>(i - l.start);
+        const Rec fresh = d.makeRec(text, blk.state(k));
+        try {
+            d.makeRecords(blk);
+        } catch (...) {
+            d.bytes += static_cast<std::int64_t>(text.size());  // dropRec takes it off again
+            d.dropRec(fresh);
+            throw;
+        }
+        Rec& old = blk.recs[k];
+        blk.bytes += static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old.len());
+        d.dropRec(old);
+        old = fresh;
+        d.bytes += static_cast<std::int64_t>(text.size());
+    } catch (const std::bad_alloc&) {
+        // Short of memory, a text that fits where the line's bytes are goes there: taking back a failed
+        // command, whose lines got longer, then needs no memory.
+        if (!d.rewriteInPlace(i, text)) throw;
     }
-    Rec& old = blk.recs[k];
-    blk.bytes += static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old.len());
-    d.dropRec(old);
-    old = fresh;
-    d.bytes += static_cast<std::int64_t>(text.size());
 }
 
 void LineStore::replaceBytes(std::int64_t i, std::size_t offset, std::size_t len, std::string_view text) {
@@ -291,7 +297,7 @@ void LineStore::insertMany(std::int64_t at, LineSource& source,
         }
         for (const Block& b : fresh) added += b.bytes;
         if (wasEmpty) {
-            Impl::roomFor(d.fen, 2);
+            growFor(d.fen, 2);
             d.groups.emplace_back();
         } else if (at == d.total) {
             g = d.groups.size() - 1;
@@ -308,7 +314,7 @@ void LineStore::insertMany(std::int64_t at, LineSource& source,
                 where = l.b + 1;
             }
         }
-        Impl::roomFor(d.groups[g].blocks, fresh.size());
+        growFor(d.groups[g].blocks, fresh.size());
         d.ensureSpare();  // compact blocks may be among the new ones
     } catch (...) {
         d.dropBuilt(fresh, wasEmpty, p);

@@ -96,6 +96,14 @@ class LineStore {
 
     // Sum of the lengths of all lines (terminators not counted).
     std::int64_t byteCount() const;
+    // Characters of lines [0, i) under the strict UTF-8 decoding (an invalid byte counts one), line ends not
+    // counted. Each block's count is kept until the block changes, so a query counts only the blocks
+    // changed since the last one.
+    std::int64_t charsBefore(std::int64_t i) const;
+    // With each line end counted as one character: the line holding character `offset` (its end
+    // included; the last line for an offset beyond the text) and, in `lineStart`, the offset of its
+    // first character. -1 for an empty store.
+    std::int64_t lineAtChar(std::int64_t offset, std::int64_t& lineStart) const;
     // One pass over every line: the indexes of the lines not in state None go to `marked`, and the
     // lengths of the lines at least minLength bytes long to `longLengths` (a tight loop, for documents
     // of millions of lines).

@@ -111,6 +111,10 @@ std::string LineStore::checkInvariants() const {
                                                     : d.checkRecords(blk, at, pinned, blockBytes);
             if (!wrong.empty()) return wrong;
             if (blockBytes != blk.bytes) return "byte count of " + at;
+            if (const std::int64_t kept = blk.bytes.chars; kept >= 0) {
+                blk.bytes.chars = -1;
+                if (blockChars(blk) != kept) return "character count of " + at;
+            }
             bytes += blockBytes;
             groupLines += static_cast<std::int64_t>(blk.size);
         }

@@ -174,7 +174,7 @@ bool LineStore::Impl::continues(const Block& b, std::string_view t) const {
 void LineStore::Impl::build(std::vector<Block>& fresh, Pin* pin, std::string_view t, ChangeState st) {
     if (t.size() > kLenMask) throw std::length_error("line too long");
     if (fresh.empty() || fresh.back().size == maxRecs) {
-        roomFor(fresh, 1);
+        growFor(fresh, 1);
         fresh.push_back(pin != nullptr ? compactBlock(pin) : recordsBlock());
     }
     Block& b = fresh.back();

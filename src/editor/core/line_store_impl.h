@@ -1,5 +1,5 @@
 // The inside of LineStore, shared by the files that make it up along its seams:
-//   line_store_records.cpp  line records (the four kinds, make and drop, growing in place) and pins
+//   line_store_lines.cpp  line records (the four kinds, make and drop, growing in place) and pins
 //   line_store_compact.cpp  compact blocks (the arena, assign, turning into records, the compact erase)
 //   line_store_index.cpp    the block index (groups, the Fenwick index, split and merge)
 //   line_store_check.cpp    the invariant checks and the memory accounting
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/core/grow.h"
 #include "editor/core/line_store.h"
 #include "editor/core/line_store_records.h"
 
@@ -97,7 +98,7 @@ struct LineStore::Impl {
     Block& blockAt(const Loc& l) { return groups[l.g].blocks[l.b]; }
     const Block& blockAt(const Loc& l) const { return groups[l.g].blocks[l.b]; }
 
-    // --- records and pins (line_store_records.cpp) ----------------------------------------------
+    // --- records and pins (line_store_lines.cpp) ----------------------------------------------
 
     Rec makeRec(std::string_view text, ChangeState s);
     // Gives back what a record holds and takes its length off the store's byte count; the record itself
@@ -123,6 +124,9 @@ struct LineStore::Impl {
                    std::size_t n);
     // Cuts record r, longer than n bytes, to its first n; large allocations give back what they can.
     void cutRec(Rec& r, std::size_t n) noexcept;
+    // Puts text in place of line i's bytes without allocating: inline when short, else into the line's own
+    // heap block when it holds that much. False, with nothing changed, where that cannot be done.
+    bool rewriteInPlace(std::int64_t i, std::string_view text) noexcept;
 
     // --- block storage and compact blocks (line_store_compact.cpp) -------------------------------
 
@@ -282,12 +286,9 @@ struct LineStore::Impl {
         curValid = true;
         return cur;
     }
-
-    // Makes room for `extra` more elements without a reallocation later, growing by doubling.
-    template <class Vector>
-    static void roomFor(Vector& v, std::size_t extra) {
-        if (v.size() + extra > v.capacity()) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
-    }
 };
+
+// Characters of a block's lines, counted when first asked and kept until the block changes.
+std::int64_t blockChars(const Block& blk);
 
 }  // namespace zelkon::editor

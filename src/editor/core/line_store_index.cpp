@@ -20,7 +20,7 @@ void LineStore::Impl::rebuildIndex() {
 
 void LineStore::Impl::splitBlock(std::size_t g, std::size_t b, std::size_t at) {
     auto& blocks = groups[g].blocks;
-    roomFor(blocks, 1);
+    growFor(blocks, 1);
     Block fresh = recordsBlock();
     Block& old = blocks[b];
     assert(!old.compact());
@@ -43,8 +43,8 @@ void LineStore::Impl::splitGroupIfFull(std::size_t g) noexcept {
     try {
         pieces.resize(count);
         for (Group& piece : pieces) piece.blocks.reserve(half);
-        roomFor(groups, count - 1);
-        roomFor(fen, count - 1);
+        growFor(groups, count - 1);
+        growFor(fen, count - 1);
     } catch (...) {
         return;
     }
@@ -145,7 +145,7 @@ std::pair<Loc, std::size_t> LineStore::Impl::slotForInsert(std::int64_t at) {
     if (at == total && blk.size == maxRecs) {
         // Appending past a full last block: start a new one rather than leave a half-empty block.
         auto& blocks = groups[l.g].blocks;
-        roomFor(blocks, 1);
+        growFor(blocks, 1);
         blocks.push_back(recordsBlock());
         curValid = false;
         splitGroupIfFull(l.g);

@@ -83,6 +83,26 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
+// A block's byte count, with its character count beside it. Every change of a block's lines goes through
+// the byte count (by 0 bytes when a line keeps its length), and each such change forgets the character
+// count, which is counted again from the lines when next asked.
+class BlockBytes {
+  public:
+    operator std::int64_t() const { return bytes_; }
+    BlockBytes& operator=(std::int64_t b) {
+        bytes_ = b;
+        chars = -1;
+        return *this;
+    }
+    BlockBytes& operator+=(std::int64_t d) { return *this = bytes_ + d; }
+    BlockBytes& operator-=(std::int64_t d) { return *this = bytes_ - d; }
+
+    mutable std::int64_t chars = -1;  // -1: not counted since the last change
+
+  private:
+    std::int64_t bytes_ = 0;
+};
+
 // A run of consecutive lines in one of two forms.
 //
 // Records: `recs` holds `size` records in an array of the store's block capacity.
@@ -101,7 +121,7 @@ struct Block {
     std::uint32_t size = 0;  // lines
     std::uint32_t phys = 0;  // compact slots, dead ones included
     std::uint32_t cap = 0;   // slots of an own compact allocation
-    std::int64_t bytes = 0;  // sum of the lengths of the block's lines
+    BlockBytes bytes;        // sum of the lengths of the block's lines, and their characters
 
     bool compact() const { return off != nullptr; }
     bool dead(std::size_t p) const { return (meta[p] & kDeadBit) != 0; }

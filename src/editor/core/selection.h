@@ -1,4 +1,4 @@
-// Position geometry, selections (normal, column, line), and the multi-line edits that commands share.
+// Selections (normal, column, line), and the multi-line edits that commands share.
 #pragma once
 
 #include <string>
@@ -6,16 +6,9 @@
 #include <utility>
 
 #include "editor/core/edit_context.h"
+#include "editor/core/position.h"
 
 namespace zelkon::editor {
-
-// Display cell (0-based) of a position, and the column (1-based) of the character drawn at a cell.
-std::int64_t cellOf(const Document& doc, Pos p);
-std::int64_t colOfCell(const Document& doc, std::int64_t line, std::int64_t cell);
-// Keeps a column off the inner bytes of a UTF-8 character and, beyond the line's end, at a display cell
-// below maxCaretColumn.
-std::int64_t snapCol(const Document& doc, std::int64_t line, std::int64_t col);
-Pos clampPos(const Document& doc, Pos p);
 
 struct SelBounds {
     Pos from, to;                              // ordered ends

@@ -90,6 +90,13 @@ inline int decodeUtf8(std::string_view s, std::size_t at, char32_t& cp) {
     return len;
 }
 
+// Characters of s under the strict decoding above (an invalid byte counts one).
+std::size_t charCount(std::string_view s);
+// Byte offset of character n of s (s.size() when s has no more than n characters), and the characters
+// before byte offset `at` (a byte inside a character counts as that character's start).
+std::size_t byteOfChar(std::string_view s, std::size_t n);
+std::size_t charsBefore(std::string_view s, std::size_t at);
+
 // Bytes of s that are no UTF-8 continuation byte: the characters typing in overwrite mode replaces.
 constexpr std::size_t leadBytes(std::string_view s) {
     std::size_t n = 0;
@@ -107,6 +114,10 @@ constexpr CharClass charClass(unsigned char c) {
     if ((c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126))
         return CharClass::Break;
     return CharClass::Word;
+}
+// The class of byte i of t.
+constexpr CharClass charClassAt(std::string_view t, std::size_t i) {
+    return charClass(static_cast<unsigned char>(t[i]));
 }
 
 // The pieces of s between its line breaks under rule: n breaks give n + 1 pieces, so a text that ends in a

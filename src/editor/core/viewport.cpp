@@ -20,24 +20,20 @@ void Viewport::resize(std::int64_t rows, std::int64_t cells, std::int64_t lineCo
 
 void Viewport::setTop(std::int64_t line, std::int64_t lineCount) {
     top_ = std::clamp<std::int64_t>(line, 1, maxTop(lineCount));
-    left_ = std::max<std::int64_t>(0, left_);
 }
 
-void Viewport::setLeft(std::int64_t cell) {
-    left_ = std::max<std::int64_t>(0, cell);
+void Viewport::setLeft(std::int64_t cell, std::int64_t maxCaretColumn) {
+    left_ = std::clamp<std::int64_t>(cell, 0, maxLeft(maxCaretColumn));
 }
 
 void Viewport::scrollLeft(std::int64_t by, std::int64_t maxCaretColumn) {
     left_ = std::clamp<std::int64_t>(left_ + by, 0, maxLeft(maxCaretColumn));
 }
 
-void Viewport::reveal(std::int64_t line, std::int64_t cell, std::int64_t lineCount) {
+void Viewport::revealLine(std::int64_t line, std::int64_t lineCount) {
     if (line < top_) top_ = line;
     if (line >= top_ + rows_) top_ = line - rows_ + 1;
     setTop(top_, lineCount);
-    if (cell < left_) left_ = cell;
-    if (cell >= left_ + cells_) left_ = cell - cells_ + 1;
-    left_ = std::max<std::int64_t>(0, left_);
 }
 
 }  // namespace zelkon::editor

@@ -1,6 +1,7 @@
 // The part of the document the view shows: top line, left cell, and how many rows and cells fit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zelkon::editor {
@@ -19,17 +20,29 @@ class Viewport {
 
     void resize(std::int64_t rows, std::int64_t cells, std::int64_t lineCount);
     void setTop(std::int64_t line, std::int64_t lineCount);  // clamped to [1, maxTop]
-    void setLeft(std::int64_t cell);                         // at least 0
+    // The left cell, clamped to [0, maxLeft].
+    void setLeft(std::int64_t cell, std::int64_t maxCaretColumn);
     // Scrolls sideways by `by` cells within [0, maxLeft].
     void scrollLeft(std::int64_t by, std::int64_t maxCaretColumn);
-    // Scrolls the least that shows the caret's line and cell.
-    void reveal(std::int64_t line, std::int64_t cell, std::int64_t lineCount);
+    // Scrolls the least that shows the caret's line and cell, the left cell within [0, maxLeft].
+    // maxCaretColumn() is asked only when the view moves right, since it may have to measure the document.
+    template <class MaxCaretColumn>
+    void reveal(std::int64_t line, std::int64_t cell, std::int64_t lineCount,
+                MaxCaretColumn&& maxCaretColumn) {
+        revealLine(line, lineCount);
+        if (cell < left_)
+            left_ = std::max<std::int64_t>(0, cell);
+        else if (cell >= left_ + cells_)
+            left_ = std::clamp<std::int64_t>(cell - cells_ + 1, 0, maxLeft(maxCaretColumn()));
+    }
     void reset() {
         top_ = 1;
         left_ = 0;
     }
 
   private:
+    void revealLine(std::int64_t line, std::int64_t lineCount);
+
     std::int64_t top_ = 1;
     std::int64_t left_ = 0;
     std::int64_t rows_ = 1;

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -87,10 +88,11 @@ class Gutter {
     int columnWidth(int i) const { return widths_[static_cast<std::size_t>(i)]; }
     GutterChanges& changes() { return *changes_; }
 
-    // Paints rows [0, rows) starting with line topLine; state(line) gives each line's change state.
+    // Paints rows [firstRow, lastRow] of a view whose row 0 shows line topLine; state(line) gives each
+    // line's change state.
     template <typename StateOf>
-    void paint(QPainter& p, int height, std::int64_t topLine, int rows, const GutterContext& ctx,
-               StateOf&& state) const;
+    void paint(QPainter& p, int height, std::int64_t topLine, int firstRow, int lastRow,
+               const GutterContext& ctx, StateOf&& state) const;
 
   private:
     void paintColumnsBackground(QPainter& p, int height, const GutterContext& ctx) const;
@@ -104,10 +106,10 @@ class Gutter {
 };
 
 template <typename StateOf>
-void Gutter::paint(QPainter& p, int height, std::int64_t topLine, int rows, const GutterContext& ctx,
-                   StateOf&& state) const {
+void Gutter::paint(QPainter& p, int height, std::int64_t topLine, int firstRow, int lastRow,
+                   const GutterContext& ctx, StateOf&& state) const {
     paintColumnsBackground(p, height, ctx);
-    for (int row = 0; row < rows; ++row) {
+    for (int row = std::max(0, firstRow); row <= lastRow; ++row) {
         std::int64_t line = topLine + row;
         if (line > ctx.lineCount) break;
         paintRow(p, row, line, state(line), ctx);

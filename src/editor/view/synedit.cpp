@@ -29,8 +29,12 @@ void TSynEditLines::LoadFromFile(const std::string& path) {
 }
 void TSynEditLines::SaveToFile(const std::string& path) {
     owner_.editor().saveToFile(path);
-    // Saving turns change bars green without touching the text.
-    owner_.viewport()->update(QRect(0, 0, owner_.gutter().width(), owner_.viewport()->height()));
+    // Saving turns change bars green without touching the text. The file is written: short of memory
+    // for the repaint request, the bars follow at the next repaint instead.
+    try {
+        owner_.viewport()->update(QRect(0, 0, owner_.gutter().width(), owner_.viewport()->height()));
+    } catch (...) {
+    }
 }
 
 namespace {
@@ -64,6 +68,7 @@ TSynEdit::TSynEdit(QWidget* parent)
     viewport()->setPalette(pal);
 
     editor_->setListener(this);
+    AccessibleBridge::install();
     geo_.setSource(editor_.get());
     blinkTimer_.callOnTimeout(this, [this] {
         caretOn_ = !caretOn_;
@@ -148,10 +153,7 @@ int TSynEdit::SearchReplaceEx(const std::string& search, const std::string& repl
 
 void TSynEdit::resumePainting() noexcept {
     suspended_ = false;
-    keepingTrack([this] {
-        editor_->scrollCaretIntoView();
-        fullRefresh();
-    });
+    keepingTrack([this] { fullRefresh(); });
 }
 
 // What the view keeps about the document (line geometry, occurrences, bracket marks, scroll bars) is
@@ -206,6 +208,7 @@ QRect TSynEdit::textArea() const {
 
 void TSynEdit::relayout() {
     gutter_.relayout(gutterContext());
+    seenDigits_ = GutterLineNumbers::digits(editor_->lineCount());
     const QRect area = textArea();
     const FontMetrics& m = renderer_.metrics();
     editor_->setViewSize(std::max(1, area.height() / m.lineHeight), std::max(1, area.width() / m.cellWidth));
@@ -246,6 +249,8 @@ void TSynEdit::viewMoved() {
     seenLeft_ = editor_->leftCell();
     updateScrollBars();
     refreshHighlight();
+    updateSelection();
+    updateHeldBlanks();
     viewport()->update();
     updateMicroFocus();
 }
@@ -257,6 +262,9 @@ void TSynEdit::fullRefresh() {
     seenLeft_ = editor_->leftCell();
     refreshBrackets();
     refreshHighlight();
+    // The whole view is repainted: what it shows of the selection and held blanks is the current state.
+    updateSelection();
+    updateHeldBlanks();
     viewport()->update();
 }
 
@@ -305,9 +313,15 @@ std::vector<Match> TSynEdit::findHighlights(std::int64_t first, std::int64_t las
 void TSynEdit::refreshBrackets() {
     auto fresh = bracketHighlight_ && !suspended_ ? editor_->bracketPair() : std::nullopt;
     if (fresh == brackets_) return;
-    if (brackets_) updateLines(brackets_->first.line, brackets_->second.line);
+    // The two brackets' rows only: a pair can stand a screen apart.
+    auto updatePair = [this] {
+        if (!brackets_) return;
+        updateLines(brackets_->first.line, brackets_->first.line);
+        updateLines(brackets_->second.line, brackets_->second.line);
+    };
+    updatePair();
     brackets_ = fresh;
-    if (brackets_) updateLines(brackets_->first.line, brackets_->second.line);
+    updatePair();
 }
 
 void TSynEdit::updateLines(std::int64_t first, std::int64_t last) {
@@ -322,9 +336,47 @@ void TSynEdit::updateLines(std::int64_t first, std::int64_t last) {
         QRect(0, static_cast<int>(from) * lh, viewport()->width(), static_cast<int>(to - from + 1) * lh));
 }
 
+void TSynEdit::updateFrom(std::int64_t line) {
+    const int lh = renderer_.metrics().lineHeight;
+    const std::int64_t row = std::max<std::int64_t>(line - editor_->topLine(), 0);
+    if (row * lh >= viewport()->height()) return;
+    const int y = static_cast<int>(row) * lh;
+    viewport()->update(QRect(0, y, viewport()->width(), viewport()->height() - y));
+}
+
 void TSynEdit::updateCaret() {
-    QRect r = renderer_.caretRect(*editor_, geo_, textArea());
+    if (!caretPainted_.isEmpty()) viewport()->update(caretPainted_.adjusted(-1, 0, 1, 0));
+    const QRect r = renderer_.caretRect(*editor_, geo_, textArea());
     if (!r.isEmpty()) viewport()->update(r.adjusted(-1, 0, 1, 0));
+}
+
+void TSynEdit::updateSelection() {
+    SeenSelection now;
+    now.any = editor_->hasSelection();
+    now.shape = editor_->selectionShape();
+    now.anchor = editor_->anchor();
+    now.caret = editor_->caret();
+    const SeenSelection was = std::exchange(seenSelection_, now);
+    if (!was.any && !now.any) return;
+    // A selection grown or shrunk from the same anchor differs on the rows between its two ends; a column
+    // selection's cells change on every row when one end moves.
+    if (was.any && now.any && was.anchor == now.anchor && was.shape == now.shape &&
+        now.shape != editor::SelMode::Column) {
+        updateLines(was.caret.line, now.caret.line);
+        return;
+    }
+    if (was.any) updateLines(was.anchor.line, was.caret.line);
+    if (now.any) updateLines(now.anchor.line, now.caret.line);
+}
+
+void TSynEdit::updateHeldBlanks() {
+    const std::int64_t line = editor_->heldBlanksLine();
+    const std::size_t size = line > 0 ? editor_->heldBlanks().size() : 0;
+    if (line == seenHeldLine_ && size == seenHeldSize_) return;
+    if (seenHeldLine_ > 0) updateLines(seenHeldLine_, seenHeldLine_);
+    if (line > 0) updateLines(line, line);
+    seenHeldLine_ = line;
+    seenHeldSize_ = size;
 }
 
 void TSynEdit::restartBlink() {
@@ -339,6 +391,7 @@ void TSynEdit::restartBlink() {
 // --- The editor's notifications -----------------------------------------------------------------------
 
 void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
+    accessible_.linesChanged(first, last);
     keepingTrack([&] {
         geo_.invalidate(first, last);
         if (suspended_) return;
@@ -375,27 +428,46 @@ void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
 }
 
 void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
+    accessible_.linesStructure(at);
     keepingTrack([&] {
         geo_.invalidateFrom(at);
         if (suspended_) return;
+        lineCountChanged(at);
+    });
+}
+
+void TSynEdit::linesDeleted(std::int64_t at, std::int64_t) {
+    keepingTrack([&] {
+        geo_.invalidateFrom(at);
+        if (suspended_) return;
+        lineCountChanged(at);
+    });
+}
+
+// The rows from the first line inserted or removed down show other lines now. The lines' own changes, the
+// highlight on them and the brackets follow in linesChanged, which the editor sends after this.
+void TSynEdit::lineCountChanged(std::int64_t at) {
+    // The gutter changes width only when the line count gains or loses a digit; the text area moves then.
+    if (GutterLineNumbers::digits(editor_->lineCount()) != seenDigits_) {
         relayout();
         refreshBrackets();
         refreshHighlight();
         viewport()->update();
-    });
-}
-
-void TSynEdit::linesDeleted(std::int64_t at, std::int64_t count) {
-    linesInserted(at, count);
+        return;
+    }
+    updateScrollBars();
+    updateFrom(at);
 }
 
 void TSynEdit::documentReset() {
+    accessible_.documentReset();
     geo_.invalidateAll();
     if (suspended_) return;
     keepingTrack([this] { fullRefresh(); });
 }
 
 void TSynEdit::caretMoved() {
+    accessible_.caretMoved(suspended_);
     keepingTrack([this] { followCaret(); });
 }
 
@@ -410,16 +482,29 @@ void TSynEdit::followCaret() {
     offeringPrimary_ = selected;
     restartBlink();
     refreshBrackets();
-    // Selections can span the screen; a full repaint still costs only what is on screen.
-    viewport()->update();
+    updateSelection();
+    updateHeldBlanks();
+    updateCaret();
     updateMicroFocus();
 }
 
 void TSynEdit::scrolled() {
+    accessible_.scrolled();
     keepingTrack([this] { viewMoved(); });
 }
 
 // --- Painting -----------------------------------------------------------------------------------------
+
+void TSynEdit::paintGutter(QPainter& p, const QRect& clip) {
+    const int h = viewport()->height();
+    const int lh = renderer_.metrics().lineHeight;
+    p.save();
+    p.setClipRect(clip.intersected(QRect(0, 0, gutter_.width(), h)));
+    const editor::LineStore& store = editor_->lines();
+    gutter_.paint(p, h, editor_->topLine(), clip.top() / lh, clip.bottom() / lh, gutterContext(),
+                  [&](std::int64_t line) { return store.state(line - 1); });
+    p.restore();
+}
 
 void TSynEdit::paintEvent(QPaintEvent* event) {
     if (refreshOwed_) {
@@ -432,17 +517,6 @@ void TSynEdit::paintEvent(QPaintEvent* event) {
         }
     }
     QPainter p(viewport());
-    const QRect clip = event->rect();
-    const int h = viewport()->height();
-    if (clip.left() < gutter_.width()) {
-        p.save();
-        p.setClipRect(clip.intersected(QRect(0, 0, gutter_.width(), h)));
-        const int rows = h / renderer_.metrics().lineHeight + 1;
-        const editor::LineStore& store = editor_->lines();
-        gutter_.paint(p, h, editor_->topLine(), rows, gutterContext(),
-                      [&](std::int64_t line) { return store.state(line - 1); });
-        p.restore();
-    }
     RenderInput in;
     in.textArea = textArea();
     in.selectionBackground = palette().color(QPalette::Active, QPalette::Highlight);
@@ -453,7 +527,16 @@ void TSynEdit::paintEvent(QPaintEvent* event) {
     in.brackets = brackets_;
     in.caretShown = hasFocus() && caretOn_;
     in.rightEdgeColumn = rightEdge_;
-    renderer_.paint(p, clip, *editor_, geo_, in);
+    // Each rectangle of the region on its own: two rows far apart repaint two rows, not all between.
+    const QRegion& region = event->region();
+    for (const QRect& clip : region) {
+        if (clip.left() < gutter_.width()) paintGutter(p, clip);
+        renderer_.paint(p, clip, *editor_, geo_, in);
+    }
+    // Where a caret now stands on screen, so that the next change repaints it away.
+    if ((QRegion(caretPainted_) - region).isEmpty()) caretPainted_ = QRect();
+    const QRect caret = renderer_.caretRect(*editor_, geo_, in.textArea);
+    if (in.caretShown && region.intersects(caret)) caretPainted_ = caretPainted_.united(caret);
 }
 
 void TSynEdit::resizeEvent(QResizeEvent* event) {

@@ -20,6 +20,7 @@
 #include "editor/view/key_mapping.h"
 #include "editor/view/line_geometry.h"
 #include "editor/view/renderer.h"
+#include "editor/view/synedit_accessible.h"
 #include "editor/view/synedit_settings.h"
 
 namespace zelkon::view {
@@ -92,6 +93,7 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     const std::vector<editor::Match>& visibleMatches() const { return matches_; }
     bool bracketHighlight() const { return bracketHighlight_; }
     const QStringList& options() const { return options_; }
+    AccessibleBridge& accessibleBridge() { return accessible_; }
 
   protected:
     bool event(QEvent* event) override;
@@ -140,7 +142,12 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     std::vector<editor::Match> findHighlights(std::int64_t first, std::int64_t last);
     void refreshBrackets();
     void updateLines(std::int64_t first, std::int64_t last);  // 1-based, inclusive
-    void updateCaret();
+    void updateFrom(std::int64_t line);                       // this line's row and every row below
+    void lineCountChanged(std::int64_t at);
+    void updateCaret();      // the caret's cell, and the cells where it was last painted
+    void updateSelection();  // the rows whose selection differs from the last one seen
+    void updateHeldBlanks();
+    void paintGutter(QPainter& p, const QRect& clip);
     void restartBlink();
     void autoScrollTick();
     void typeString(const QString& s);
@@ -172,10 +179,23 @@ class TSynEdit : public QAbstractScrollArea, private editor::EditorListener {
     bool offeringPrimary_ = false;  // the selection is offered as the primary selection
     bool altTapEnding_ = false;     // the key event of endAltTap() is on its way
 
+    AccessibleBridge accessible_{*this};
     bool suspended_ = false;    // painting suspended during a replace-all
     bool refreshOwed_ = false;  // the view's state was dropped short of memory; the next paint rebuilds it
     bool syncingBars_ = false;
     std::int64_t seenTop_ = 1, seenLeft_ = 0;
+
+    // What the last repaint requests showed, so that a change repaints only the cells that differ.
+    struct SeenSelection {
+        bool any = false;
+        editor::SelMode shape = editor::SelMode::Normal;
+        editor::Pos anchor, caret;
+    };
+    SeenSelection seenSelection_;
+    std::int64_t seenHeldLine_ = 0;
+    std::size_t seenHeldSize_ = 0;
+    int seenDigits_ = 0;  // digits of the line numbers the gutter is sized for
+    QRect caretPainted_;  // where paints drew the caret and no paint has covered it since
 };
 
 }  // namespace zelkon::view

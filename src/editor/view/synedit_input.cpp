@@ -63,6 +63,7 @@ void TSynEdit::runCommand(Command c) {
     switch (c) {
         case Command::ecCopy:
             copyToClipboard();
+            editor_->scrollCaretIntoView();  // the one key here that is no edit: it shows the caret too
             break;
         case Command::ecCut:
             cutToClipboard();
@@ -84,8 +85,7 @@ void TSynEdit::runCommand(Command c) {
             editor_->execute(c);
             break;
     }
-    // Scrolling by a line moves the caret only as far as it must; everything else shows the caret.
-    if (c != Command::ecScrollUp && c != Command::ecScrollDown) editor_->scrollCaretIntoView();
+    // Every other command shows the caret as its edit scope closes.
     restartBlink();
 }
 
@@ -141,7 +141,6 @@ void TSynEdit::keyPressEvent(QKeyEvent* event) {
 void TSynEdit::typeString(const QString& s) {
     const QByteArray utf8 = s.toUtf8();
     editor_->typeText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    editor_->scrollCaretIntoView();
     restartBlink();
 }
 
@@ -212,7 +211,6 @@ void TSynEdit::mousePressEvent(QMouseEvent* event) {
         const Pos at = positionAt(pt);
         const std::string text = editor_->selectedText();
         editor_->insertAt(at, text);
-        editor_->scrollCaretIntoView();
         return;
     }
     if (event->modifiers() & Qt::AltModifier) endAltTap();

@@ -72,7 +72,7 @@ Pin* LineStore::Impl::pinOf(const char* p) const {
 Pin* LineStore::Impl::pinFor(const std::shared_ptr<const std::string>& owner) {
     for (const auto& p : pins)
         if (p->owner == owner) return p.get();
-    roomFor(pins, 1);
+    growFor(pins, 1);
     pins.push_back(std::make_unique<Pin>(Pin{owner, 0}));
     return pins.back().get();
 }
@@ -216,6 +216,38 @@ void LineStore::Impl::cutRec(Rec& r, std::size_t n) noexcept {
         }
     }
     r.meta = makeMeta(n, st, kind);
+}
+
+bool LineStore::Impl::rewriteInPlace(std::int64_t i, std::string_view text) noexcept {
+    const Loc l = locate(i);
+    Block& blk = blockAt(l);
+    if (blk.compact()) return false;
+    Rec& r = blk.recs[static_cast<std::size_t>(i - l.start)];
+    const std::size_t was = r.len();
+    if (text.size() <= kInlineMax) {
+        Rec fresh;
+        std::memset(fresh.inl, 0, kInlineMax);
+        if (!text.empty()) std::memmove(fresh.inl, text.data(), text.size());
+        fresh.meta = makeMeta(text.size(), r.state(), Kind::Inline);
+        dropRec(r);
+        r = fresh;
+    } else if (r.kind() == Kind::Heap && text.size() <= was) {
+        char* p = const_cast<char*>(r.ptr);
+        ownedHeap -= sys::allocationSize(p, was);
+        std::memmove(p, text.data(), text.size());
+        ownedHeap += sys::allocationSize(p, text.size());
+        bytes -= static_cast<std::int64_t>(was);
+        r.meta = makeMeta(text.size(), r.state(), Kind::Heap);
+    } else if (r.kind() == Kind::Grown && text.size() <= r.capacity()) {
+        std::memmove(const_cast<char*>(r.ptr), text.data(), text.size());
+        bytes -= static_cast<std::int64_t>(was);
+        r.meta = makeMeta(text.size(), r.state(), Kind::Grown);
+    } else {
+        return false;
+    }
+    bytes += static_cast<std::int64_t>(text.size());
+    blk.bytes += static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(was);
+    return true;
 }
 
 }  // namespace zelkon::editor
