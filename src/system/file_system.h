@@ -46,7 +46,10 @@ class FileFailure : public std::runtime_error {
 // Opening never waits: a FIFO without a writer reads as empty, one with a writer is read until it closes.
 // A source larger than the memory the program can still take (an endless device, say) fails as Open
 // with the system's text for ENOMEM once it has passed that limit, instead of exhausting the machine.
-std::string readFile(const std::string& path);
+// `read` is told after every block the bytes read so far and the size the file claimed (0 when unknown),
+// so that a long read can show its progress; it may throw to stop the read, which then leaves nothing.
+using ReadProgress = std::function<void(std::uint64_t read, std::uint64_t expected)>;
+std::string readFile(const std::string& path, const ReadProgress& read = {});
 
 // Where a save puts its bytes. write() takes all of them or throws FileFailure(Write).
 class ByteSink {

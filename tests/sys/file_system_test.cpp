@@ -87,6 +87,32 @@ TEST_F(FileSystem, BytesGoOutAndComeBackExactly) {
     EXPECT_EQ(entries(), std::vector<std::string>{"doc.txt"});
 }
 
+// A long read tells how far it is after every block, against the size the file claims, and stops at
+// once when its listener throws.
+TEST_F(FileSystem, ReadTellsItsProgressAndStopsWhenTold) {
+    const std::string bytes(5 * zelkon::sys::kReadBlock + 7, 'x');
+    save(at(u8"doc.txt"), bytes);
+    std::vector<std::uint64_t> seen;
+    EXPECT_EQ(readFile(at(u8"doc.txt"),
+                       [&](std::uint64_t read, std::uint64_t expected) {
+                           EXPECT_EQ(expected, bytes.size());
+                           seen.push_back(read);
+                       }),
+              bytes);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen.front(), zelkon::sys::kReadBlock);
+    EXPECT_EQ(seen.back(), bytes.size());
+
+    struct Stop {};
+    int calls = 0;
+    EXPECT_THROW(readFile(at(u8"doc.txt"),
+                          [&](std::uint64_t, std::uint64_t) {
+                              if (++calls == 2) throw Stop{};
+                          }),
+                 Stop);
+    EXPECT_EQ(calls, 2);
+}
+
 TEST_F(FileSystem, ContentArrivesInPiecesAndReplacesTheOldFile) {
     put(at(u8"doc.txt"), "old content that is longer than the new");
     saveFile(at(u8"doc.txt"), 10, [](ByteSink& sink) {

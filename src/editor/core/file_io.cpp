@@ -2,6 +2,7 @@
 // CR LF after every line on the way out, and the system's failures turned into the messages the user sees.
 #include "editor/core/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -63,7 +64,11 @@ class LineWriter {
 
 std::string readFileBytes(const std::string& path) {
     try {
-        return sys::readFile(path);
+        // Reading a large file takes a while of its own before any line is made: it ticks too.
+        ProgressMeter progress(0);
+        return sys::readFile(path, [&](std::uint64_t read, std::uint64_t expected) {
+            progress.at(static_cast<std::int64_t>(read), static_cast<std::int64_t>(std::max(read, expected)));
+        });
     } catch (const sys::FileFailure& f) {
         throwFileError(f, path);
     }
