@@ -42,7 +42,8 @@ TSynEdit& editWith(std::int64_t lines) {
         slot->show();
         std::string text;
         text.reserve(static_cast<std::size_t>(lines) * 24);
-        for (std::int64_t i = 0; i < lines; ++i) text += "řádek " + std::to_string(i % 1000) + "\tžluťoučký\n";
+        for (std::int64_t i = 0; i < lines; ++i)
+            text += "řádek " + std::to_string(i % 1000) + "\tžluťoučký\n";
         using Clock = std::chrono::steady_clock;
         const auto t0 = Clock::now();
         LineStore store;
@@ -57,7 +58,8 @@ TSynEdit& editWith(std::int64_t lines) {
         benchmark::DoNotOptimize(TextOffsets(slot->editor()).length());
         const auto t3 = Clock::now();
         const std::chrono::duration<double, std::milli> load = t1 - t0, count = t3 - t2;
-        std::fprintf(stderr, "%lld lines: cutting into lines %.1f ms, first character count %.1f ms (%.2f of it)\n",
+        std::fprintf(stderr,
+                     "%lld lines: cutting into lines %.1f ms, first character count %.1f ms (%.2f of it)\n",
                      static_cast<long long>(lines), load.count(), count.count(), count / load);
     }
     slot->editor().setCaret(Pos{lines / 2, 3});
@@ -69,7 +71,8 @@ void BM_LineAtCaret(benchmark::State& state) {
     QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&edit)->textInterface();
     for (auto _ : state) {
         int start = 0, end = 0;
-        const QString line = text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end);
+        const QString line =
+            text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end);
         benchmark::DoNotOptimize(line.constData());
     }
 }

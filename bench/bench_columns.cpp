@@ -43,7 +43,8 @@ void BM_CellsCzech(benchmark::State& state) {
 BENCHMARK(BM_CellsCzech)->Unit(benchmark::kMillisecond);
 
 void BM_CellsCyrillic(benchmark::State& state) {
-    measure(state, repeat("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 ", 10 << 20));
+    measure(state,
+            repeat("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 ", 10 << 20));
 }
 BENCHMARK(BM_CellsCyrillic)->Unit(benchmark::kMillisecond);
 

@@ -279,7 +279,8 @@ class StoreRatios : public zelkon::bench::RatioReporter {
         const Times* assign = find("BM_Assign100MB");
         const Times* copy = find("BM_Memcpy100MB");
         if (assign && copy && assign->bytesPerSecond > 0 && copy->bytesPerSecond > 0)
-            std::printf("ratio assign/memcpy throughput: %.2f\n", assign->bytesPerSecond / copy->bytesPerSecond);
+            std::printf("ratio assign/memcpy throughput: %.2f\n",
+                        assign->bytesPerSecond / copy->bytesPerSecond);
     }
 };
 

@@ -102,7 +102,8 @@ class KeystrokeRatios : public zelkon::bench::RatioReporter {
             const Times* large = find("keystroke/lines:20000000/middle:" + std::string(where));
             if (small && large && small->real > 0 && small->cpu > 0)
                 std::printf("keystroke %s: 20M / 1k = %.2f real, %.2f cpu (target <= 1.5)\n",
-                            *where == '0' ? "top" : "middle", large->real / small->real, large->cpu / small->cpu);
+                            *where == '0' ? "top" : "middle", large->real / small->real,
+                            large->cpu / small->cpu);
         }
     }
 };

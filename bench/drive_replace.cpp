@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
         const Seconds load = seconds([&] { e.loadFromFile(argv[2]); });
         const double loadPeak = lastPeak;
         int count = 0;
-        const Seconds replaceAll =
-            seconds([&] { count = e.searchReplaceEx(search, replace, ssoReplaceAll, Pos{1, 1}); });
+        const Seconds replaceAll = seconds([&] {
+            count = e.searchReplaceEx(search, replace, ssoReplaceAll, Pos{1, 1});
+        });
         const double replacePeak = lastPeak;
         const Seconds undo = seconds([&] { e.undo(); });
         const double undoPeak = lastPeak;
@@ -70,8 +71,8 @@ int main(int argc, char** argv) {
         std::printf(
             "load %.3f s  replace %.3f s  undo %.3f s  redo %.3f s  "
             "cpu: load %.3f s  replace %.3f s  undo %.3f s  redo %.3f s  occurrences %d  lines %lld\n",
-            load.wall, replaceAll.wall, undo.wall, redo.wall, load.cpu, replaceAll.cpu, undo.cpu, redo.cpu, count,
-            static_cast<long long>(e.lineCount()));
+            load.wall, replaceAll.wall, undo.wall, redo.wall, load.cpu, replaceAll.cpu, undo.cpu, redo.cpu,
+            count, static_cast<long long>(e.lineCount()));
         const double figure = step == "replace"       ? replaceAll.wall
                               : step == "undo"        ? undo.wall
                               : step == "replace-cpu" ? replaceAll.cpu

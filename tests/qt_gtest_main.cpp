@@ -1,6 +1,6 @@
 // GoogleTest entry point for widget tests: one QApplication for the whole run.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     // Widget tests draw off screen unless the caller picked a platform (an X server for e2e checks).

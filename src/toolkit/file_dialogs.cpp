@@ -63,7 +63,8 @@ bool TFileDialogBase::Execute() {
     return true;
 }
 
-TOpenDialog::TOpenDialog(QObject* parent) : TFileDialogBase(parent, QStringLiteral("Open existing file"), false) {}
+TOpenDialog::TOpenDialog(QObject* parent)
+    : TFileDialogBase(parent, QStringLiteral("Open existing file"), false) {}
 
 TSaveDialog::TSaveDialog(QObject* parent) : TFileDialogBase(parent, QStringLiteral("Save file as"), true) {}
 

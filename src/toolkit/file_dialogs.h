@@ -11,7 +11,7 @@ namespace zelkon::toolkit {
 // process only. Nothing is read from or written to Qt's settings files.
 class TFileDialogBase : public QObject {
     Q_OBJECT
-public:
+  public:
     // Shows the modal dialog; true when the user confirmed a file. FileName() then holds its full path.
     bool Execute();
     QString FileName() const { return fileName_; }
@@ -19,10 +19,10 @@ public:
     QString Title() const { return title_; }
     void SetTitle(const QString& title) { title_ = title; }
 
-protected:
+  protected:
     TFileDialogBase(QObject* parent, QString title, bool saving);
 
-private:
+  private:
     QString title_;
     QString fileName_;
     QString lastPath_;  // what Execute returned last; empty until the first confirmed use
@@ -31,13 +31,13 @@ private:
 
 class TOpenDialog : public TFileDialogBase {
     Q_OBJECT
-public:
+  public:
     Q_INVOKABLE explicit TOpenDialog(QObject* parent = nullptr);
 };
 
 class TSaveDialog : public TFileDialogBase {
     Q_OBJECT
-public:
+  public:
     Q_INVOKABLE explicit TSaveDialog(QObject* parent = nullptr);
 };
 

@@ -10,7 +10,9 @@ std::uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
     return platform::virtualKeyOf(qtKey, modifiers);
 }
 
-std::uint16_t VirtualKeyOf(const QKeyEvent& event) { return platform::virtualKeyOf(event); }
+std::uint16_t VirtualKeyOf(const QKeyEvent& event) {
+    return platform::virtualKeyOf(event);
+}
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
     TShiftState state = 0;

@@ -34,7 +34,8 @@ void checkInvariants(const Editor& e, const std::string& ctx) {
     ASSERT_LE(c.line, lines) << ctx;
     ASSERT_GE(c.col, 1) << ctx;
     std::string_view t = c.line <= e.lineCount() ? e.lineText(c.line) : std::string_view();
-    if (static_cast<std::size_t>(c.col - 1) > t.size()) {  // beyond the end: within the farthest display column
+    if (static_cast<std::size_t>(c.col - 1) >
+        t.size()) {  // beyond the end: within the farthest display column
         ASSERT_LE(cellOfByte(t, c.col - 1) + 1, e.maxCaretColumn()) << ctx;
     }
     if (static_cast<std::size_t>(c.col - 1) < t.size()) {
@@ -72,13 +73,18 @@ bool randomStep(Editor& e, std::mt19937& rng, std::string& log) {
                    std::uniform_int_distribution<std::int64_t>(0, 12)(rng)};
     };
     switch (rng() % 13) {
-        case 0: case 1: case 2: case 3: case 4: {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4: {
             Command c = kCommands[rng() % kCommands.size()];
             log += std::string(commandName(c)) + " ";
             e.execute(c);
             break;
         }
-        case 5: case 6: {
+        case 5:
+        case 6: {
             std::string s(kPieces[rng() % kTypedPieces]);  // typed characters carry no line break
             log += "type'" + s + "' ";
             e.typeText(s);
@@ -106,9 +112,15 @@ bool randomStep(Editor& e, std::mt19937& rng, std::string& log) {
             log += "word ";
             Pos p = pos();
             switch (rng() % 3) {
-                case 0: e.selectWordAt(p); break;
-                case 1: e.selectLineAt(p); break;
-                default: e.selectParagraphAt(p); break;
+                case 0:
+                    e.selectWordAt(p);
+                    break;
+                case 1:
+                    e.selectLineAt(p);
+                    break;
+                default:
+                    e.selectParagraphAt(p);
+                    break;
             }
             break;
         }

@@ -306,7 +306,8 @@ TEST(BadInput, LongLinesAndBinaryBytesEditAndUndoExactly) {
     Editor e;
     e.replaceAllLines(storeOf({big, std::string("tail\0end", 8)}));
     const DocState original = docState(e);
-    EXPECT_EQ(e.maxCaretColumn(), static_cast<std::int64_t>(big.size()) + 3 + 1);  // three bytes drawn as 2-cell boxes
+    EXPECT_EQ(e.maxCaretColumn(),
+              static_cast<std::int64_t>(big.size()) + 3 + 1);  // three bytes drawn as 2-cell boxes
     press(e, "{ecLineEnd}ab{ecDeleteChar}{ecLineStart}{ecDeleteChar}");
     EXPECT_EQ(e.lineCount(), 1);
     EXPECT_EQ(e.lineText(1).size(), big.size() + 2 + 8 - 1);

@@ -13,7 +13,9 @@ namespace {
 
 using CS = ChangeState;
 
-std::vector<CS> states(const Editor& e) { return docState(e).states; }
+std::vector<CS> states(const Editor& e) {
+    return docState(e).states;
+}
 
 TEST(Undo, TypingGroupsIntoOneStepUntilTheCaretMovesAway) {
     Editor e;

@@ -151,7 +151,8 @@ TEST(ReplaceAllUndo, RestoresSavedStatesAndManyOccurrencesPerLine) {
     e.redo();
     EXPECT_EQ(lines(e), done);
     e.undo();
-    EXPECT_EQ(e.searchReplaceEx("b\xC4\x8C", "", ssoReplaceAll, Pos{3, 2}), 2000) << "from column 2 of line 3";
+    EXPECT_EQ(e.searchReplaceEx("b\xC4\x8C", "", ssoReplaceAll, Pos{3, 2}), 2000)
+        << "from column 2 of line 3";
     EXPECT_EQ(e.lineText(3), std::string(2000, 'A'));
 }
 
@@ -202,10 +203,12 @@ TEST(Highlight, FindsOccurrencesOnTheLinesAskedForOnly) {
     e.setHighlightSearch("abc", 0);
     EXPECT_EQ(e.highlightMatches(2, 3), (std::vector<Match>{{{2, 2}, {2, 5}}, {{2, 7}, {2, 10}}}));
     EXPECT_EQ(e.highlightMatches(1, 5).size(), 4u);
-    EXPECT_EQ(e.highlightMatches(2, 2, 6, 99), (std::vector<Match>{{{2, 7}, {2, 10}}})) << "columns on screen";
+    EXPECT_EQ(e.highlightMatches(2, 2, 6, 99), (std::vector<Match>{{{2, 7}, {2, 10}}}))
+        << "columns on screen";
     e.setHighlightSearch("ab\nc", 0);
     EXPECT_EQ(e.highlightMatches(3, 4), (std::vector<Match>{{{3, 1}, {4, 2}}}));
-    EXPECT_TRUE(e.highlightMatches(4, 5).empty()) << "an occurrence must lie wholly inside the lines asked for";
+    EXPECT_TRUE(e.highlightMatches(4, 5).empty())
+        << "an occurrence must lie wholly inside the lines asked for";
 }
 
 TEST(Highlight, FoldsAsciiOnlyAndKeepsItsTextAcrossEdits) {

@@ -61,7 +61,9 @@ struct Case {
     const char* expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << "'" << c.doc << "' / '" << c.pattern << "'"; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "'" << c.doc << "' / '" << c.pattern << "'";
+}
 
 class SearchCases : public ::testing::TestWithParam<Case> {};
 
@@ -140,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SearchRange, OccurrencesMustLieInsideTheLinesAskedFor) {
     const std::vector<std::string> doc{"a", "a", "ab", "cd", "a"};
-    EXPECT_EQ(findAll(doc, "a", CaseFold::Ascii, 2, 3), (std::vector<Match>{{{2, 1}, {2, 2}}, {{3, 1}, {3, 2}}}));
+    EXPECT_EQ(findAll(doc, "a", CaseFold::Ascii, 2, 3),
+              (std::vector<Match>{{{2, 1}, {2, 2}}, {{3, 1}, {3, 2}}}));
     EXPECT_TRUE(findAll(doc, "ab\ncd", CaseFold::Ascii, 1, 3).empty());
     EXPECT_EQ(findAll(doc, "ab\ncd", CaseFold::Ascii, 3, 4).size(), 1u);
     EXPECT_EQ(findAll(doc, "a", CaseFold::Ascii, -5, 99).size(), 4u);  // clamped to the document
@@ -201,7 +204,11 @@ std::vector<LineSpan> naiveFindAll(const std::string& line, const std::string& p
                 ++i;
                 continue;
             }
-            std::size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+            std::size_t len = c < 0x80                 ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0;
             std::uint32_t cp = c;
             bool ok = len > 0 && i + len <= s.size();
             if (ok && len > 1) {
@@ -244,8 +251,9 @@ std::vector<LineSpan> naiveFindAll(const std::string& line, const std::string& p
 // Random lines from a small alphabet full of folding traps, long enough to cross the vectorised scan's
 // 16-byte blocks at every offset, checked against the reference matcher.
 TEST(SearchRandom, AgreesWithReferenceMatcher) {
-    const std::vector<std::string> alphabet{"o",  "O", "á",  "Á", "i",    "I",          "\xC4\xB0", "k",
-                                            "\xE2\x84\xAA", "v", "\xFF", "\x82", "\xE2\x82\xAC", "\xC4", " ", "x"};
+    const std::vector<std::string> alphabet{
+        "o",    "O", "á", "Á", "i", "I", "\xC4\xB0", "k", "\xE2\x84\xAA", "v", "\xFF", "\x82", "\xE2\x82\xAC",
+        "\xC4", " ", "x"};
     std::mt19937 rng(20240611);
     auto pick = [&](std::size_t n) {
         std::string s;

@@ -26,8 +26,8 @@
 #endif
 
 // Skips the calling test where allocations cannot be made to fail.
-#define ZELKON_REQUIRE_ALLOCATION_HOOK()                                                                     \
-    if (!ZELKON_ALLOCATION_HOOK)                                                                             \
+#define ZELKON_REQUIRE_ALLOCATION_HOOK() \
+    if (!ZELKON_ALLOCATION_HOOK)         \
     GTEST_SKIP() << "allocation failures cannot be injected " ZELKON_NO_ALLOCATION_HOOK_BECAUSE
 
 namespace zelkon::testing {

@@ -156,9 +156,8 @@ TEST_F(FileSystem, SavingWhereNoFileCanBeFailsToCreateAndLeavesNothing) {
 TEST_F(FileSystem, ContentOtherThanThePromisedSizeFailsAndKeepsTheOldFile) {
     put(at(u8"doc.txt"), "old\r\n");
     for (const std::uint64_t promised : {std::uint64_t{3}, std::uint64_t{5}}) {
-        const auto failure = failureOf([&] {
-            saveFile(at(u8"doc.txt"), promised, [](ByteSink& sink) { sink.write("four"); });
-        });
+        const auto failure = failureOf(
+            [&] { saveFile(at(u8"doc.txt"), promised, [](ByteSink& sink) { sink.write("four"); }); });
         EXPECT_EQ(failure.op(), FileOp::Write) << promised;
         EXPECT_EQ(readFile(at(u8"doc.txt")), "old\r\n") << promised;
     }

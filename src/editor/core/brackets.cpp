@@ -9,7 +9,8 @@ namespace {
 
 std::optional<Pos> quotePartner(std::string_view t, std::size_t at, std::int64_t line) {
     const char q = t[at];
-    std::size_t before = static_cast<std::size_t>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(at), q));
+    std::size_t before =
+        static_cast<std::size_t>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(at), q));
     auto left = [&]() -> std::optional<Pos> {
         std::size_t k = t.rfind(q, at == 0 ? std::string_view::npos : at - 1);
         if (at == 0 || k == std::string_view::npos) return std::nullopt;
@@ -41,8 +42,10 @@ std::optional<Pos> bracketPartner(const Document& doc, Pos p) {
         for (std::int64_t l = p.line; l <= doc.count() && budget > 0; ++l) {
             std::string_view s = doc.text(l);
             for (std::size_t i = l == p.line ? from : 0; i < s.size(); ++i) {
-                if (s[i] == open) ++depth;
-                else if (s[i] == close && --depth == 0) return Pos{l, static_cast<std::int64_t>(i) + 1};
+                if (s[i] == open)
+                    ++depth;
+                else if (s[i] == close && --depth == 0)
+                    return Pos{l, static_cast<std::int64_t>(i) + 1};
             }
             budget -= static_cast<std::int64_t>(s.size()) + 1;
         }
@@ -51,8 +54,10 @@ std::optional<Pos> bracketPartner(const Document& doc, Pos p) {
             std::string_view s = doc.text(l);
             for (std::size_t i = l == p.line ? at + 1 : s.size(); i > 0; --i) {
                 const char ch = s[i - 1];
-                if (ch == close) ++depth;
-                else if (ch == open && --depth == 0) return Pos{l, static_cast<std::int64_t>(i)};
+                if (ch == close)
+                    ++depth;
+                else if (ch == open && --depth == 0)
+                    return Pos{l, static_cast<std::int64_t>(i)};
             }
             budget -= static_cast<std::int64_t>(s.size()) + 1;
         }

@@ -1,8 +1,8 @@
 // Byte columns to display cells: the width of each character, decoded by the strict UTF-8 rule of text.h.
 #include "editor/core/columns.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "editor/core/text.h"
@@ -56,7 +56,8 @@ std::size_t printableAsciiRun(std::string_view line, std::size_t at) {
         // Signed compare: bytes of 0x80 and above are negative and so count as below 0x20.
         const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpeq_epi8(v, del));
         const int mask = _mm_movemask_epi8(bad);
-        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) - at;
+        if (mask != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) - at;
     }
 #endif
     while (i < n) {

@@ -18,9 +18,9 @@ inline constexpr int kTabWidth = 8;
 struct Glyph {
     enum class Kind : std::uint8_t { Text, Tab, Hex, Combining };
     Kind kind = Kind::Text;
-    int bytes = 1;        // length of the character in bytes (1 for an invalid byte)
-    int cells = 1;        // display cells it takes at the given starting cell
-    char32_t cp = 0;      // the code point (Text, Combining), or the byte value (Hex)
+    int bytes = 1;    // length of the character in bytes (1 for an invalid byte)
+    int cells = 1;    // display cells it takes at the given starting cell
+    char32_t cp = 0;  // the code point (Text, Combining), or the byte value (Hex)
 };
 
 // The character that starts at byte offset `at` (0-based) of `line`, drawn starting at cell `cell`

@@ -77,7 +77,9 @@ std::optional<MoveKind> moveKindOf(Command c) {
     // clang-format on
 }
 
-std::int64_t lastLine(const Document& doc) { return std::max<std::int64_t>(1, doc.count()); }
+std::int64_t lastLine(const Document& doc) {
+    return std::max<std::int64_t>(1, doc.count());
+}
 
 bool isLineMove(Movement m) {
     return m == Movement::Up || m == Movement::Down || m == Movement::PageUp || m == Movement::PageDown ||
@@ -153,8 +155,10 @@ Pos target(const EditContext& c, Movement m, Pos p, std::int64_t cell) {
             // Beyond the end clampPos keeps the caret within the farthest cell.
             return Pos{p.line, at < t.size() ? static_cast<std::int64_t>(charEnd(t, at)) + 1 : p.col + 1};
         }
-        case Movement::WordLeft: return wordLeft(doc, p);
-        case Movement::WordRight: return wordRight(doc, p);
+        case Movement::WordLeft:
+            return wordLeft(doc, p);
+        case Movement::WordRight:
+            return wordRight(doc, p);
         case Movement::PageUp:
         case Movement::PageDown: {
             const std::int64_t step = m == Movement::PageUp ? -view.rows() : view.rows();
@@ -165,10 +169,14 @@ Pos target(const EditContext& c, Movement m, Pos p, std::int64_t cell) {
             return onLine(doc, p, view.top(), cell);
         case Movement::PageBottom:
             return onLine(doc, p, std::min(view.top() + view.rows() - 1, lastLine(doc)), cell);
-        case Movement::LineStart: return homeTarget(doc, p);
-        case Movement::LineEnd: return Pos{p.line, shownLength(c, p.line) + 1};
-        case Movement::EditorTop: return Pos{1, 1};
-        case Movement::EditorBottom: return Pos{lastLine(doc), shownLength(c, lastLine(doc)) + 1};
+        case Movement::LineStart:
+            return homeTarget(doc, p);
+        case Movement::LineEnd:
+            return Pos{p.line, shownLength(c, p.line) + 1};
+        case Movement::EditorTop:
+            return Pos{1, 1};
+        case Movement::EditorBottom:
+            return Pos{lastLine(doc), shownLength(c, lastLine(doc)) + 1};
     }
     return p;
 }

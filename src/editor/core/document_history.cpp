@@ -116,8 +116,12 @@ void Document::trimStep() {
     shrink(pending_.bytes);
 }
 
-bool Document::undo(CursorState& restoreTo) { return travel(undo_, redo_, false, restoreTo); }
-bool Document::redo(CursorState& restoreTo) { return travel(redo_, undo_, true, restoreTo); }
+bool Document::undo(CursorState& restoreTo) {
+    return travel(undo_, redo_, false, restoreTo);
+}
+bool Document::redo(CursorState& restoreTo) {
+    return travel(redo_, undo_, true, restoreTo);
+}
 
 bool Document::travel(StepHistory& from, StepHistory& to, bool forward, CursorState& restoreTo) {
     if (from.empty()) return false;

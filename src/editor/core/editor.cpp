@@ -293,8 +293,12 @@ void travel(Editor::Impl& d, bool forward) {
 
 }  // namespace
 
-void Editor::undo() { travel(*d_, false); }
-void Editor::redo() { travel(*d_, true); }
+void Editor::undo() {
+    travel(*d_, false);
+}
+void Editor::redo() {
+    travel(*d_, true);
+}
 
 // --- Composite edits ---------------------------------------------------------------------------------
 

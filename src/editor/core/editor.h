@@ -22,7 +22,7 @@ namespace zelkon::editor {
 // Told of every change, so that the view repaints only what changed. Lines count from 1, as in Editor.
 // It is told from inside the editor's scopes, also while a failed call is taken back: it must not throw.
 class EditorListener {
-public:
+  public:
     virtual ~EditorListener() = default;
     virtual void linesChanged(std::int64_t /*first*/, std::int64_t /*last*/) {}  // text or state, inclusive
     virtual void linesInserted(std::int64_t /*at*/, std::int64_t /*count*/) {}
@@ -33,7 +33,7 @@ public:
 };
 
 class Editor {
-public:
+  public:
     Editor();
     ~Editor();
     Editor(const Editor&) = delete;
@@ -50,10 +50,10 @@ public:
     std::string_view heldBlanks() const;
     std::int64_t heldBlanksLine() const;  // 0 when nothing is held
 
-    void clear();                          // removes every line (Clear)
-    std::string text() const;              // whole-text read: CR LF after every line
-    void setText(std::string_view text);   // whole-text write (SplitRule::Text)
-    void takeText(std::string&& text);     // the same, taking over the bytes
+    void clear();                         // removes every line (Clear)
+    std::string text() const;             // whole-text read: CR LF after every line
+    void setText(std::string_view text);  // whole-text write (SplitRule::Text)
+    void takeText(std::string&& text);    // the same, taking over the bytes
     // Puts new lines in place in one batch: as a whole-text write, but taking the store as it is.
     void replaceAllLines(LineStore&& lines);
     void loadFromFile(const std::string& path);  // throws FileError, keeps the document on failure
@@ -68,7 +68,7 @@ public:
     SelMode selectionShape() const;  // shape of the current selection
     SelMode selectionMode() const;   // mode for new selections (ecNormalSelect/ecColumnSelect/ecLineSelect)
     bool insertMode() const;
-    void setCaret(Pos p);                                  // drops the selection
+    void setCaret(Pos p);  // drops the selection
     void setSelection(Pos anchor, Pos caret, SelMode shape);
     std::string selectedText() const;
     // Display column (1-based, in cells) of the farthest place the caret may reach: 1024, or one past the
@@ -86,10 +86,10 @@ public:
     // --- The viewport (kept here because paging and scrolling commands move it) ---------------------
     void setViewSize(std::int64_t fullyVisibleRows, std::int64_t visibleCells);
     std::int64_t visibleRows() const;
-    std::int64_t topLine() const;  // 1-based
-    std::int64_t maxTopLine() const;  // the farthest top line: the view never scrolls past the last line
+    std::int64_t topLine() const;        // 1-based
+    std::int64_t maxTopLine() const;     // the farthest top line: the view never scrolls past the last line
     void setTopLine(std::int64_t line);  // clamped to [1, maxTopLine()]
-    std::int64_t leftCell() const;  // 0-based first display cell shown
+    std::int64_t leftCell() const;       // 0-based first display cell shown
     // The farthest left cell sideways scrolling reaches: the farthest caret column still fills the view.
     std::int64_t maxLeftCell() const;
     void setLeftCell(std::int64_t cell);  // at least 0
@@ -154,7 +154,7 @@ public:
 
     struct Impl;  // the core's own parts (editor_impl.h); opaque outside the core
 
-private:
+  private:
     std::unique_ptr<Impl> d_;
 };
 

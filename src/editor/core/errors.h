@@ -7,13 +7,13 @@
 namespace zelkon::editor {
 
 class EditorError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Opening, creating, reading or writing a document file failed.
 class FileError : public EditorError {
-public:
+  public:
     using EditorError::EditorError;
 };
 

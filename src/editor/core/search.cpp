@@ -83,7 +83,8 @@ SearchPattern::SearchPattern(std::string_view text, CaseFold fold) : fold_(fold)
     if (!text::hasLineBreak(text))  // the usual one-line text: no pieces to cut, no list to build
         parts_.emplace_back(text);
     else
-        for (const std::string_view piece : text::splitPieces(text, SplitRule::File)) parts_.emplace_back(piece);
+        for (const std::string_view piece : text::splitPieces(text, SplitRule::File))
+            parts_.emplace_back(piece);
     first_ = parts_.front();
     if (fold_ != CaseFold::None) {
         for (auto& c : first_) c = static_cast<char>(lowerAscii(static_cast<unsigned char>(c)));

@@ -21,7 +21,9 @@ enum class SplitRule : std::uint8_t {
 namespace text {
 
 // A blank is a space or a tab: what trailing-blank trimming, indentation and the word rule skip.
-constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 constexpr bool isBlankText(std::string_view s) {
     for (char c : s)
         if (!isBlank(c)) return false;
@@ -40,11 +42,17 @@ constexpr std::size_t trailingBlanksStart(std::string_view s) {
     return end;
 }
 
-constexpr bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
-constexpr bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+constexpr bool isLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+constexpr bool hasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 // A byte that continues a UTF-8 sequence (10xxxxxx).
-constexpr bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+constexpr bool isContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Decodes the character at s[at] (at < s.size()): returns its length (1 for ASCII, 2 to 4) and sets cp, or
 // returns 0 when the bytes there are no complete, shortest, non-surrogate sequence of a code point up to

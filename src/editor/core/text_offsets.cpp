@@ -71,7 +71,9 @@ Pos TextOffsets::posOf(std::int64_t offset) const {
     if (count == 0) return Pos{1, 1};
     auto at = [&](std::int64_t line, std::int64_t start) {
         const std::string_view t = e_.lineText(line);
-        return Pos{line, static_cast<std::int64_t>(text::byteOfChar(t, static_cast<std::size_t>(offset - start))) + 1};
+        return Pos{
+            line,
+            static_cast<std::int64_t>(text::byteOfChar(t, static_cast<std::size_t>(offset - start))) + 1};
     };
     // The known line or the one below it (a caret moving down, Enter) hold most offsets asked for.
     if (known_->line > 0 && known_->line <= count && offset >= known_->start) {

@@ -26,7 +26,8 @@ class TextOffsets {
         std::int64_t start = 0;
     };
 
-    explicit TextOffsets(const Editor& e, Known* known = nullptr) : e_(e), known_(known != nullptr ? known : &own_) {}
+    explicit TextOffsets(const Editor& e, Known* known = nullptr)
+        : e_(e), known_(known != nullptr ? known : &own_) {}
 
     std::int64_t length() const;                      // every character, line ends included
     std::int64_t lineStart(std::int64_t line) const;  // offset of the first character of line (1-based)
@@ -36,9 +37,9 @@ class TextOffsets {
     // Characters [from, to) as code points: line ends as '\n', an invalid byte as U+FFFD. Costs what it
     // returns, however far `to` lies beyond the text.
     std::u32string text(std::int64_t from, std::int64_t to) const;
-    // The unit holding offset (empty at the text's end and beyond). Words follow the editor's word rule: a run of word characters, a run of
-    // blanks, and each break character are units of their own, and so is a line end. A sentence ends
-    // after '.', '!' or '?' and the blanks that follow, or at the line's end.
+    // The unit holding offset (empty at the text's end and beyond). Words follow the editor's word rule: a
+    // run of word characters, a run of blanks, and each break character are units of their own, and so is a
+    // line end. A sentence ends after '.', '!' or '?' and the blanks that follow, or at the line's end.
     Range unitAt(std::int64_t offset, Unit unit) const;
     // Selections as offset ranges, in document order: a column selection gives one range per line.
     std::vector<Range> selections() const;

@@ -21,7 +21,9 @@ std::vector<std::string_view> splitPieces(std::string_view s, SplitRule rule) {
     return pieces;
 }
 
-std::size_t countBreaks(std::string_view s, SplitRule rule) { return splitPieces(s, rule).size() - 1; }
+std::size_t countBreaks(std::string_view s, SplitRule rule) {
+    return splitPieces(s, rule).size() - 1;
+}
 
 std::size_t charCount(std::string_view s) {
     const std::size_t size = s.size();
