@@ -55,15 +55,10 @@ bool runDialog(TFileDialogBase& component, const std::function<void(QFileDialog*
 
 class FileDialogs : public ::testing::Test {
   protected:
-    void SetUp() override {
-        startCwd_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(work()));
-    }
-    void TearDown() override { QDir::setCurrent(startCwd_); }
     QString at(const QString& name) const { return QDir(work()).absoluteFilePath(name); }
     QString work() const { return QString::fromStdString(work_.path().string()); }
     zelkon::testing::ScratchDir work_;
-    QString startCwd_;
+    zelkon::testing::WorkingFolder cwd_{work_.path()};
 };
 
 TEST_F(FileDialogs, FirstUseStartsInTheWorkingFolderAndReturnsATypedMissingName) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QTest>
 
 #include <filesystem>
@@ -34,14 +33,6 @@ using zelkon::testing::writeBytes;
 
 class Files : public zelkon::testing::ProgramWindowTest {
   protected:
-    void SetUp() override {
-        startCwd_ = QDir::currentPath();
-        QDir::setCurrent(QString::fromStdString(dir_.path().string()));
-    }
-    void TearDown() override {
-        ProgramWindowTest::TearDown();
-        QDir::setCurrent(startCwd_);
-    }
     // Starts the window as the program does, with these command-line arguments.
     void start(std::vector<std::string> args) {
         args.insert(args.begin(), "zelkon");
@@ -58,7 +49,7 @@ class Files : public zelkon::testing::ProgramWindowTest {
     }
 
     zelkon::testing::ScratchDir dir_;
-    QString startCwd_;
+    zelkon::testing::WorkingFolder cwd_{dir_.path()};
     zelkon::testing::ModalDriver modals_;
 };
 

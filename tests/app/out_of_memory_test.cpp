@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -77,16 +76,6 @@ TEST_F(OutOfMemory, UndoThatFailsShowsTheSystemsTextAndKeepsTheDocument) {
 // handler absorbed the failure and everything is as after a run without one.
 class HandlerOutOfMemory : public zelkon::testing::ProgramWindowTest {
   protected:
-    // The open dialog starts in the working folder and is given the other file's name.
-    void SetUp() override {
-        startCwd_ = QDir::currentPath();
-        QDir::setCurrent(QString::fromStdString(dir_.path().string()));
-    }
-    void TearDown() override {
-        ProgramWindowTest::TearDown();
-        QDir::setCurrent(startCwd_);
-    }
-
     struct Row {
         const char* name;
         std::function<void(TForm1&)> setup;   // before the handler, with memory
@@ -128,7 +117,8 @@ class HandlerOutOfMemory : public zelkon::testing::ProgramWindowTest {
     }
 
     zelkon::testing::ScratchDir dir_;
-    QString startCwd_;
+    // The open dialog starts in the working folder and is given the other file's name.
+    zelkon::testing::WorkingFolder cwd_{dir_.path()};
     std::string file_ = dir_.file("doc.txt");
     std::string other_ = dir_.file("other.txt");
 };

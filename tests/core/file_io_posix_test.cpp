@@ -27,6 +27,7 @@
 
 #include "editor/core/editor.h"
 #include "editor/core/errors.h"
+#include "private_mounts.h"
 #include "scratch_files.h"
 #include "system/posix/file_calls.h"
 
@@ -77,17 +78,7 @@ auto failingWith(int err) {
     };
 }
 
-// This process's own mount namespace, made once: mounts made in it stay invisible to the rest of the
-// machine and go away with the process. Empty when it exists, else why not.
-std::string privateMountNamespace() {
-    static const std::string why = []() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("making the mounts private: ") + std::strerror(errno);
-        return {};
-    }();
-    return why;
-}
+using zelkon::testing::privateMountNamespace;
 
 // A scratch folder per test, and the system's own calls restored afterwards.
 class FileIo : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace zelkon::testing {
 
@@ -22,6 +23,24 @@ class ScratchDir {
 
   private:
     std::filesystem::path path_;
+};
+
+// Makes a folder the process's working folder while it lives (the file dialogs start there) and puts the
+// previous one back at the end.
+class WorkingFolder {
+  public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(saved_, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  private:
+    std::filesystem::path saved_;
 };
 
 // The whole content of a file; empty when it cannot be read.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "private_mounts.h"
 #include "system/file_system.h"
 
 namespace fs = std::filesystem;
@@ -71,16 +72,7 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// This process's own mount namespace, made once; empty when it exists, else why not.
-std::string privateMountNamespace() {
-    static const std::string why = []() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("making the mounts private: ") + std::strerror(errno);
-        return {};
-    }();
-    return why;
-}
+using zelkon::testing::privateMountNamespace;
 
 // Who saves: this process as it is, or another user with these groups.
 struct Saver {
