@@ -49,6 +49,8 @@ class AccessibleSynEdit : public QAccessibleWidget,
                           public QAccessibleEditableTextInterface {
   public:
     explicit AccessibleSynEdit(TSynEdit* w) : QAccessibleWidget(w, QAccessible::EditableText) {}
+    // The widget's name and description, beside the text interface's range of text.
+    using QAccessibleWidget::text;
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
