@@ -159,15 +159,9 @@ void Document::marksChanged(std::int64_t i, std::size_t samePrefix, std::int64_t
     m->changedFrom(samePrefix, width, tip);
 }
 
-void Document::marksLinesInserted(std::int64_t at0, std::int64_t n) noexcept {
-    for (LineMarks& m : marks_)
-        if (m.line0 >= at0) m.line0 += n;
-}
-
-void Document::marksLinesRemoved(std::int64_t at0, std::int64_t n) noexcept {
-    std::erase_if(marks_, [&](const LineMarks& m) { return m.line0 >= at0 && m.line0 < at0 + n; });
-    for (LineMarks& m : marks_)
-        if (m.line0 >= at0 + n) m.line0 -= n;
+void Document::marksShifted(const LineShift& s) noexcept {
+    std::erase_if(marks_, [&](const LineMarks& m) { return s.removes(m.line0 + 1); });
+    for (LineMarks& m : marks_) m.line0 = s.map(m.line0 + 1) - 1;
 }
 
 // --- Storage -------------------------------------------------------------------------------------------
@@ -201,20 +195,19 @@ void Document::putLine(std::int64_t at0, std::string_view text, ChangeState s) {
     const std::int64_t newWide = longKnown_ ? wideCells(text) : 0;
     lines_.insert(at0, text, s);
     noteLength(0, newWide);
-    linesPut(at0, 1);
+    linesShifted(LineShift::inserted(at0 + 1, 1));
 }
 
-// Bookkeeping after n lines were put in at at0: notifications, bookmarks and the watcher follow.
-void Document::linesPut(std::int64_t at0, std::int64_t n) {
+void Document::linesShifted(const LineShift& s) noexcept {
+    const std::int64_t at0 = s.at - 1;
     markStructure(at0);
-    markDirty(at0, at0 + n - 1);
-    marksLinesInserted(at0, n);
-    for (auto& b : bookmarks_)
-        if (b && b->line - 1 >= at0) b->line += n;
-    if (watcher_) watcher_->linesInserted(at0 + 1, n);
+    markDirty(at0, s.count > 0 ? at0 + s.count - 1 : at0);
+    marksShifted(s);
+    bookmarks_.linesShifted(s);
+    if (watcher_) watcher_->linesShifted(s);
 }
 
-void Document::dropLines(std::int64_t at0, std::int64_t n) {
+void Document::dropLines(std::int64_t at0, std::int64_t n, bool intoAbove) {
     if (n <= 0) return;
     if (longKnown_)
         lines_.forEach(at0, at0 + n, [&](std::int64_t i, std::string_view t, ChangeState) {
@@ -222,22 +215,7 @@ void Document::dropLines(std::int64_t at0, std::int64_t n) {
             noteLength(m ? wideOnly(m->width(t)) : wideCells(t), 0);
         });
     lines_.erase(at0, n);
-    linesDropped(at0, n);
-}
-
-// Bookkeeping after lines [at0, at0 + n) went: notifications, bookmarks, marks and the watcher follow.
-void Document::linesDropped(std::int64_t at0, std::int64_t n) noexcept {
-    marksLinesRemoved(at0, n);
-    markStructure(at0);
-    markDirty(at0, at0);
-    for (auto& b : bookmarks_) {
-        if (!b) continue;
-        if (b->line - 1 >= at0 + n)
-            b->line -= n;
-        else if (b->line - 1 >= at0)
-            b->line = at0 + 1;
-    }
-    if (watcher_) watcher_->linesRemoved(at0 + 1, n);
+    linesShifted(LineShift::removed(at0 + 1, n, intoAbove));
 }
 
 void Document::cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail) {
@@ -267,9 +245,7 @@ void Document::glueLines(std::int64_t line0, ChangeState s) {
     scratch_.append(lower);
     setLine(line0, scratch_, upper.size());  // the last step that can fail
     // Bookmarks on the lower line move up with its text.
-    for (auto& b : bookmarks_)
-        if (b && b->line - 1 == line0 + 1) b->line = line0 + 1;
-    dropLines(line0 + 1, 1);
+    dropLines(line0 + 1, 1, true);
     setState(line0, s);
 }
 
@@ -559,10 +535,7 @@ void Document::swapHeld(const UndoRecord& r, HeldLines& other, bool removing) no
     lines_ = std::move(other.lines);
     std::swap(longKnown_, other.longKnown);
     longLengths_.swap(other.longLengths);
-    if (removing)
-        linesDropped(at0, n);
-    else
-        linesPut(at0, n);
+    linesShifted(removing ? LineShift::removed(at0 + 1, n) : LineShift::inserted(at0 + 1, n));
 }
 
 void Document::replaceAll(LineStore&& lines) {
@@ -595,15 +568,6 @@ void Document::markSaved() {
         progress.advance(1);
     });
     groupOpen_ = false;
-}
-
-std::optional<Pos> Document::bookmark(int n) const {
-    if (n < 0 || n > 9) return std::nullopt;
-    return bookmarks_[static_cast<std::size_t>(n)];
-}
-
-void Document::setBookmark(int n, Pos p) {
-    if (n >= 0 && n <= 9) bookmarks_[static_cast<std::size_t>(n)] = p;
 }
 
 }  // namespace zelkon::editor

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "editor/core/columns.h"
+#include "editor/core/line_shift.h"
 #include "editor/core/line_store.h"
 #include "editor/core/undo.h"
 
@@ -30,16 +31,6 @@ namespace zelkon::editor {
 
 inline constexpr std::size_t kMaxUndo = 1024;
 inline constexpr std::int64_t kMaxLeftChar = 1024;
-
-// Told when lines come and go, so that a line number kept outside the document moves with its text.
-class LineWatcher {
-  public:
-    virtual void linesInserted(std::int64_t at, std::int64_t n) = 0;  // n lines now start at line `at`
-    virtual void linesRemoved(std::int64_t at, std::int64_t n) = 0;   // lines [at, at + n) are gone
-
-  protected:
-    ~LineWatcher() = default;
-};
 
 // Lines changed since the collection started (1-based; first > last when none).
 struct DocumentChanges {
@@ -114,8 +105,8 @@ class Document {
     }
 
     // --- Bookmarks (they move with their lines) --------------------------------------------------------
-    std::optional<Pos> bookmark(int n) const;
-    void setBookmark(int n, Pos p);
+    std::optional<Pos> bookmark(int n) const { return bookmarks_.get(n); }
+    void setBookmark(int n, Pos p) { bookmarks_.set(n, p); }
 
     // --- Undo and redo ---------------------------------------------------------------------------------
     // A step gathers the records of one edit; `groupable`: it may merge into the previous step of the same
@@ -162,7 +153,8 @@ class Document {
     void cutEnd(std::int64_t line0, std::size_t n) noexcept;
     void glueLines(std::int64_t line0, ChangeState s);
     void putLine(std::int64_t at0, std::string_view text, ChangeState s);
-    void linesPut(std::int64_t at0, std::int64_t n);
+    // Bookkeeping after lines came or went: notifications, bookmarks, marks and the watcher follow.
+    void linesShifted(const LineShift& s) noexcept;
     // Puts back the lines of a block record; with `pin` (the arena, shared) the lines refer to the arena.
     void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
                           const std::shared_ptr<const std::string>& pin);
@@ -170,8 +162,8 @@ class Document {
     // Replays the newest step of `from` (forward for redo, backward for undo) and moves it onto `to`.
     bool travel(StepHistory& from, StepHistory& to, bool forward, CursorState& restoreTo);
     static void pinIfLarge(UndoStep& step);
-    void dropLines(std::int64_t at0, std::int64_t n);
-    void linesDropped(std::int64_t at0, std::int64_t n) noexcept;
+    // `intoAbove`: the lines' text went into the line above (a join).
+    void dropLines(std::int64_t at0, std::int64_t n, bool intoAbove = false);
     // Removes lines [at0, at0 + n) by keeping the whole document in the step and putting a copy of the
     // other lines in its place: cheap when few lines stay.
     void takeLines(std::int64_t at0, std::int64_t n);
@@ -227,12 +219,11 @@ class Document {
     NewWidth measureNew(std::int64_t i, std::string_view text, std::size_t samePrefix) const;
     // After line i changed from a width of oldWide to w: the caret limit, the marks and the repaint follow.
     void widthChanged(std::int64_t i, std::size_t samePrefix, std::int64_t oldWide, const NewWidth& w);
-    void marksLinesInserted(std::int64_t at0, std::int64_t n) noexcept;
-    void marksLinesRemoved(std::int64_t at0, std::int64_t n) noexcept;
+    void marksShifted(const LineShift& s) noexcept;
 
     LineStore lines_;
     LineWatcher* watcher_ = nullptr;
-    std::array<std::optional<Pos>, 10> bookmarks_;
+    Bookmarks bookmarks_;
 
     // Newest at the back. Room for kMaxUndo + 1 steps is reserved before the first change, so that filing
     // a step or moving it to the other history never allocates.
@@ -240,7 +231,7 @@ class Document {
     StepHistory redo_{kMaxUndo};
     UndoStep pending_;
     bool groupOpen_ = false;  // the newest undo step may still take in the next step of its kind
-    std::array<std::optional<Pos>, 10> bookmarksAtOpen_;
+    Bookmarks::Marks bookmarksAtOpen_;
 
     // A replay failed and could not take back its own part: the histories no longer fit the text.
     bool historyBroken_ = false;

@@ -38,7 +38,7 @@ void Document::openStep(StepKind kind, bool groupable, const CursorState& before
     pending_.kind = kind;
     pending_.groupable = groupable;
     pending_.before = before;
-    bookmarksAtOpen_ = bookmarks_;
+    bookmarksAtOpen_ = bookmarks_.all();
 }
 
 void Document::closeStep(const CursorState& after) {
@@ -93,7 +93,7 @@ CursorState& Document::abandonStep() noexcept {
     pending_.records.clear();
     pending_.bytes.clear();
     pending_.held.clear();
-    bookmarks_ = bookmarksAtOpen_;
+    bookmarks_.restore(bookmarksAtOpen_);
     // A command that ran out of memory leaves the room it took for its records free again, so that the
     // error can be shown and the user can go on.
     releaseLarge(pending_.records);
@@ -151,7 +151,7 @@ void Document::pinIfLarge(UndoStep& step) {
 
 void Document::replayWhole(const UndoStep& step, bool forward) {
     const std::size_t n = step.records.size();
-    const auto marks = bookmarks_;
+    const Bookmarks::Marks marks = bookmarks_.all();
     std::size_t done = forward ? 0 : n;
     try {
         replay(step, forward, 0, n, done);
@@ -173,7 +173,7 @@ void Document::replayWhole(const UndoStep& step, bool forward) {
             historyBroken_ = false;
             forgetHistories();
         }
-        bookmarks_ = marks;
+        bookmarks_.restore(marks);
         releaseLarge(scratch_);
         throw;
     }
@@ -288,7 +288,7 @@ void Document::putRecordedLines(const UndoRecord& r, const std::string& arena, b
         ChangeState st = ChangeState::None;
         for (std::uint32_t k = 0; k < r.lineCount; ++k) noteLength(0, wideCells(again.next(st)));
     }
-    linesPut(r.line, r.lineCount);
+    linesShifted(LineShift::inserted(r.line + 1, r.lineCount));
 }
 
 }  // namespace zelkon::editor
