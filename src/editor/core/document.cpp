@@ -178,14 +178,4 @@ void Document::markSaved() {
     history_.closeGroup();
 }
 
-bool Document::travel(bool forward, CursorState& restoreTo) {
-    const Bookmarks::Marks marks = bookmarks_.all();
-    try {
-        return forward ? history_.redo(restoreTo) : history_.undo(restoreTo);
-    } catch (...) {
-        bookmarks_.restore(marks);
-        throw;
-    }
-}
-
 }  // namespace zelkon::editor

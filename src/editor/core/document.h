@@ -100,7 +100,6 @@ class Document {
     // kind when it starts where that one left the caret.
     void openStep(StepKind kind, bool groupable, const CursorState& before) {
         history_.openStep(kind, groupable, before);
-        bookmarksAtOpen_ = bookmarks_.all();
     }
     // Files the step (if it changed anything) with the cursor state after it. Throws only before it
     // has filed anything; the step is then still open, for abandonStep().
@@ -108,19 +107,15 @@ class Document {
     // Takes back every change of the open step and drops it; returns the cursor state from before the
     // step, which the caller may move from. If even the way back runs out of memory, the document keeps
     // the whole lines it has and both histories are emptied, since their steps no longer fit the text.
-    CursorState& abandonStep() noexcept {
-        CursorState& before = history_.abandonStep();
-        bookmarks_.restore(bookmarksAtOpen_);
-        return before;
-    }
+    CursorState& abandonStep() noexcept { return history_.abandonStep(); }
     // Gives back room reserved beyond what the open step recorded (after a large replace-all).
     void trimStep() { history_.trimStep(); }
     bool canUndo() const { return history_.canUndo(); }
     bool canRedo() const { return history_.canRedo(); }
     // Reverts the newest step and copies the cursor state to restore into `restoreTo`; false when there
     // is no step. On failure the document and both histories are as before.
-    bool undo(CursorState& restoreTo) { return travel(false, restoreTo); }
-    bool redo(CursorState& restoreTo) { return travel(true, restoreTo); }
+    bool undo(CursorState& restoreTo) { return history_.undo(restoreTo); }
+    bool redo(CursorState& restoreTo) { return history_.redo(restoreTo); }
     // The next step starts a new undo group.
     void closeGroup() { history_.closeGroup(); }
 
@@ -135,13 +130,10 @@ class Document {
     // Removes lines [at0, at0 + n) by keeping the whole document in the step and putting a copy of the
     // other lines in its place: cheap when few lines stay.
     void removeLinesByHolding(std::int64_t at0, std::int64_t n);
-    // Undo or redo; bookmarks come back with a replay that fails.
-    bool travel(bool forward, CursorState& restoreTo);
 
     TextStore text_;
-    History history_{text_};
     Bookmarks bookmarks_;
-    Bookmarks::Marks bookmarksAtOpen_;
+    History history_{text_, bookmarks_};
 };
 
 }  // namespace zelkon::editor

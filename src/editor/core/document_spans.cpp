@@ -155,9 +155,10 @@ void History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& 
                             std::string_view with, bool forward) {
     // An occurrence: its gap from the one before, shifted left by one, with the low bit set when its old
     // length is the record's usual one; else that length follows.
-    auto occurrence = [&r](const char*& p, std::size_t& len) {
+    const std::size_t usual = r.newLen;
+    auto occurrence = [usual](const char*& p, std::size_t& len) {
         const std::uint64_t word = getVarint(p);
-        len = (word & 1) ? r.newLen : static_cast<std::size_t>(getVarint(p));
+        len = (word & 1) ? usual : static_cast<std::size_t>(getVarint(p));
         return static_cast<std::size_t>(word >> 1);
     };
     const std::uint64_t count = getVarint(at);

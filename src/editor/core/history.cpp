@@ -113,6 +113,7 @@ void History::openStep(StepKind kind, bool groupable, const CursorState& before)
     pending_.kind = kind;
     pending_.groupable = groupable;
     pending_.before = before;
+    bookmarksAtOpen_ = bookmarks_.all();
 }
 
 void History::closeStep(const CursorState& after) {
@@ -167,6 +168,7 @@ CursorState& History::abandonStep() noexcept {
     pending_.records.clear();
     pending_.bytes.clear();
     pending_.held.clear();
+    bookmarks_.restore(bookmarksAtOpen_);
     // A command that ran out of memory leaves the room it took for its records free again, so that the
     // error can be shown and the user can go on.
     releaseLarge(pending_.records);
@@ -217,6 +219,7 @@ void History::pinIfLarge(UndoStep& step) {
 
 void History::replayWhole(const UndoStep& step, bool forward) {
     const std::size_t n = step.records.size();
+    const Bookmarks::Marks marks = bookmarks_.all();
     std::size_t done = forward ? 0 : n;
     try {
         replay(step, forward, 0, n, done);
@@ -238,6 +241,7 @@ void History::replayWhole(const UndoStep& step, bool forward) {
             historyBroken_ = false;
             clear();
         }
+        bookmarks_.restore(marks);
         releaseLarge(text_.scratch());
         throw;
     }

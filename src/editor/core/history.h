@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/core/line_shift.h"
 #include "editor/core/text_store.h"
 #include "editor/core/undo.h"
 
@@ -20,7 +21,8 @@ inline constexpr std::size_t kMaxUndo = 1024;
 
 class History {
   public:
-    explicit History(TextStore& text) : text_(text) {}
+    // A step that is abandoned or fails to replay puts `bookmarks` back as they were before it.
+    History(TextStore& text, Bookmarks& bookmarks) : text_(text), bookmarks_(bookmarks) {}
     History(const History&) = delete;
     History& operator=(const History&) = delete;
 
@@ -75,6 +77,8 @@ class History {
     void replayInLines(const UndoRecord& r, const std::string& arena, bool forward);
 
     TextStore& text_;
+    Bookmarks& bookmarks_;
+    Bookmarks::Marks bookmarksAtOpen_;
     // Newest at the back. Room for kMaxUndo + 1 steps is reserved before the first change, so that filing
     // a step or moving it to the other history never allocates.
     StepHistory undo_{kMaxUndo};
