@@ -156,9 +156,9 @@ void TextStore::marksShifted(const LineShift& s) noexcept {
     for (LineMarks& m : marks_) m.line0 = s.map(m.line0 + 1) - 1;
 }
 
-// --- Storage -------------------------------------------------------------------------------------------
+// --- Raw operations ------------------------------------------------------------------------------------
 
-// The storage functions below change the store whole or throw before changing it.
+// The raw operations below record no undo and change the store whole or throw before changing it.
 
 void TextStore::rawSetLine(std::int64_t i, std::string_view t, std::size_t samePrefix) {
     const std::int64_t oldWide = longKnown_ ? wideCellsOf(i) : 0;
