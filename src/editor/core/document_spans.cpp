@@ -178,20 +178,22 @@ void History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& 
     scratch.clear();
     scratch.reserve(forward ? cur.size() - oldBytes + withBytes : cur.size() - withBytes + oldBytes);
     std::size_t src = 0;
+    const char* next = at;  // a local, which the appends cannot overwrite
     for (std::uint64_t k = 0; k < count; ++k) {
         std::size_t len = 0;
-        const std::size_t gap = occurrence(at, len);
+        const std::size_t gap = occurrence(next, len);
         scratch.append(cur.substr(src, gap));
         src += gap;
         if (forward) {
             scratch.append(with);
             src += len;
         } else {
-            scratch.append(at, len);
+            scratch.append(next, len);
             src += with.size();
         }
-        at += len;
+        next += len;
     }
+    at = next;
     scratch.append(cur.substr(std::min(src, cur.size())));
     text_.rawSetLine(line0, scratch, 0);
     text_.rawSetState(line0, forward ? ChangeState::Changed : state);
