@@ -75,7 +75,7 @@ void BM_FrameLongLineFarRight(benchmark::State& state) {
         static_cast<std::int64_t>(line.size());  // an upper bound; the view clamps nothing here
     std::int64_t left = cells * 9 / 10;
     f.edit.editor().setLeftCell(left);
-    f.paint();  // the first frame finds the checkpoints once
+    f.paint();  // the first frame sets the line's marks once
     for (auto _ : state) {
         // Scroll a little every frame, as a user holding the scroll bar would.
         left += 3;

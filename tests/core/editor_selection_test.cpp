@@ -174,6 +174,33 @@ TEST(Bookmarks, SetMovesGotoJumpsAndTheyFollowTheirLines) {
     EXPECT_EQ(e.bookmark(5), (Pos{10, 2}));
 }
 
+// A bookmark on line 3 of four lines, after a change made with the caret at `at`.
+TEST(Bookmarks, FollowJoinsAndRemovedLines) {
+    struct {
+        Pos at;
+        const char* keys;
+        std::int64_t line;
+    } cases[] = {
+        {{3, 1}, "{ecDeleteLastChar}", 2},  // joined into the line above: goes up with its text
+        {{2, 2}, "{ecDeleteChar}", 2},      // the same join from the line above's end
+        {{3, 1}, "{ecDeleteLine}", 3},      // removed: stays on the line now in its place
+        {{2, 1}, "{ecDeleteLine}", 2},      // a line above removed
+        {{2, 2}, "{ecLineBreak}", 4},       // a line put in above it
+        {{3, 2}, "{ecLineBreak}", 3},       // its line split after its start
+        {{4, 1}, "{ecDeleteLine}", 3},      // a line below removed
+    };
+    for (const auto& c : cases) {
+        Editor e;
+        e.setText("a\nb\nc\nd\n");
+        e.setCaret(Pos{3, 1});
+        e.execute(Command::ecSetMarker1);
+        e.setCaret(c.at);
+        press(e, c.keys);
+        ASSERT_TRUE(e.bookmark(1)) << c.keys;
+        EXPECT_EQ(e.bookmark(1)->line, c.line) << c.keys << " at " << c.at.line << ":" << c.at.col;
+    }
+}
+
 TEST(Brackets, PairAtCaretLeftSideFirst) {
     struct {
         const char* start;

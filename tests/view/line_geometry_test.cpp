@@ -1,4 +1,4 @@
-// The checkpoint cache must give exactly what measuring from the line's start gives.
+// Measuring displayed lines must give exactly what measuring from the line's start gives.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,7 +12,7 @@ namespace zelkon::view {
 namespace {
 
 // A long line mixing ASCII, tabs, two-byte letters, wide and combining characters and invalid bytes, so
-// that checkpoints fall next to every kind of character.
+// that marks fall next to every kind of character.
 std::string mixedLine(std::size_t size) {
     const std::string pieces[] = {"abc",       "\t",   "\xc5\xbe",           "\xe4\xb8\xad",
                                   "e\xcc\x81", "\xff", std::string(1, '\0'), "  x"};
@@ -20,29 +20,6 @@ std::string mixedLine(std::size_t size) {
     std::string s;
     while (s.size() < size) s += pieces[rng() % std::size(pieces)];
     return s;
-}
-
-TEST(LineGeometry, LongLineMatchesDirectMeasuring) {
-    const std::string text = mixedLine(3 * LineGeometry::kCheckpointBytes + 123);
-    LineGeometry geo;
-    const DisplayLine l{1, text, {}};
-    std::mt19937 rng(11);
-    const auto size = static_cast<std::int64_t>(text.size());
-    const std::int64_t cells = editor::lineCells(text);
-    // Far positions first, so later near ones are answered from checkpoints found on the way.
-    std::vector<std::int64_t> bytes = {size + 5, size, 0, size / 2};
-    for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<std::int64_t>(rng() % (size + 10)));
-    for (std::int64_t b : bytes) EXPECT_EQ(geo.cellOfByte(l, b), editor::cellOfByte(text, b)) << b;
-    std::vector<std::int64_t> cellList = {cells + 3, 0, cells - 1};
-    for (int i = 0; i < 300; ++i) cellList.push_back(static_cast<std::int64_t>(rng() % (cells + 10)));
-    LineGeometry fresh;  // and from an empty cache, cell lookups first
-    for (std::int64_t c : cellList) {
-        EXPECT_EQ(geo.byteOfCell(l, c), editor::byteOfCell(text, c)) << c;
-        EXPECT_EQ(fresh.byteOfCell(l, c), editor::byteOfCell(text, c)) << c;
-    }
-    auto [b, c] = fresh.boundaryBefore(l, cells / 2);
-    EXPECT_LE(c, cells / 2);
-    EXPECT_EQ(editor::cellOfByte(text, b), c) << "a boundary is a real character start";
 }
 
 TEST(LineGeometry, HeldBlanksContinueAfterTheText) {
@@ -57,23 +34,11 @@ TEST(LineGeometry, HeldBlanksContinueAfterTheText) {
     EXPECT_EQ(geo.byteOfCell(l, 12), 8) << "virtual cells past the held blanks";
 }
 
-TEST(LineGeometry, ChangedTextIsNotAnsweredFromAStaleCache) {
-    std::string text = mixedLine(2 * LineGeometry::kCheckpointBytes);
-    LineGeometry geo;
-    const auto end = static_cast<std::int64_t>(text.size());
-    EXPECT_EQ(geo.cellOfByte(DisplayLine{1, text, {}}, end), editor::cellOfByte(text, end));
-    std::string other = std::string(100, '\t') + text;  // same line number, different text
-    const auto end2 = static_cast<std::int64_t>(other.size());
-    EXPECT_EQ(geo.cellOfByte(DisplayLine{1, other, {}}, end2), editor::cellOfByte(other, end2));
-    geo.invalidateFrom(1);
-    EXPECT_EQ(geo.cachedLines(), 0u);
-}
-
 // A long line shown from an editor is measured with the editor's marks, which follow its edits: typing
 // and deleting at the end and in the middle, then every kind of query, as a plain walk gives.
 TEST(LineGeometry, EditorLinesAreMeasuredWithTheEditorsMarksAcrossEdits) {
     editor::Editor ed;
-    ed.setText(mixedLine(3 * LineGeometry::kCheckpointBytes) + "\nshort\n");
+    ed.setText(mixedLine(3 * LineGeometry::kLongLineBytes) + "\nshort\n");
     LineGeometry geo;
     geo.setSource(&ed);
     std::mt19937 rng(3);

@@ -130,15 +130,11 @@ void Cursor::restore(CursorState&& s) noexcept {
     held_.swap(s.held);
 }
 
-void Cursor::linesInserted(std::int64_t at, std::int64_t n) {
-    if (heldLine_ != 0 && heldLine_ >= at) heldLine_ += n;
-}
-
-void Cursor::linesRemoved(std::int64_t at, std::int64_t n) {
-    if (heldLine_ >= at && heldLine_ < at + n)
+void Cursor::linesShifted(const LineShift& s) noexcept {
+    if (s.removes(heldLine_))
         dropHeld();
-    else if (heldLine_ >= at + n)
-        heldLine_ -= n;
+    else
+        heldLine_ = s.map(heldLine_);
 }
 
 }  // namespace zelkon::editor

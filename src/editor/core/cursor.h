@@ -79,8 +79,7 @@ class Cursor : public LineWatcher {
     void restore(CursorState&& s) noexcept;
 
     // LineWatcher: the held line moves with its text and goes with it.
-    void linesInserted(std::int64_t at, std::int64_t n) override;
-    void linesRemoved(std::int64_t at, std::int64_t n) override;
+    void linesShifted(const LineShift& s) noexcept override;
 
   private:
     // Drops the held blanks when the caret left their line, repainting it.

@@ -2,9 +2,11 @@
 //
 // Every change of the stored text goes through the primitives below: insert and remove text, split and
 // join lines, replace many spans of one line, insert and remove whole lines, replace the whole document.
-// They are the one place that records undo, sets change states, moves bookmarks and watched line numbers
-// and collects what changed for the listener. Undo and redo replay the records through the same storage
-// code. Lines are numbered from 1 here as everywhere outside the store.
+// The document composes the text without undo (TextStore: the lines, their widths and marks, what changed
+// for the listener, the raw operations), the undo History and the bookmarks. Only the primitives here
+// record undo: each writes its record into the history and then changes the text through the raw
+// operations, which undo and redo replay the records with. Bookmarks and other watched line numbers
+// follow every shift of lines (LineShift). Lines are numbered from 1 here as everywhere outside the store.
 //
 // Every change is all or nothing. A primitive makes room for its undo record and prepares what can fail
 // before it touches the text, so a primitive that throws has changed nothing. A command made of several
@@ -13,75 +15,51 @@
 // states, the bookmarks and both histories are as they were before the call.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <limits>
-#include <map>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "editor/core/columns.h"
-#include "editor/core/line_store.h"
-#include "editor/core/undo.h"
+#include "editor/core/history.h"
+#include "editor/core/line_shift.h"
+#include "editor/core/text_store.h"
 
 namespace zelkon::editor {
 
-inline constexpr std::size_t kMaxUndo = 1024;
-inline constexpr std::int64_t kMaxLeftChar = 1024;
-
-// Told when lines come and go, so that a line number kept outside the document moves with its text.
-class LineWatcher {
-  public:
-    virtual void linesInserted(std::int64_t at, std::int64_t n) = 0;  // n lines now start at line `at`
-    virtual void linesRemoved(std::int64_t at, std::int64_t n) = 0;   // lines [at, at + n) are gone
-
-  protected:
-    ~LineWatcher() = default;
-};
-
-// Lines changed since the collection started (1-based; first > last when none).
-struct DocumentChanges {
-    std::int64_t first = std::numeric_limits<std::int64_t>::max();
-    std::int64_t last = 0;
-    std::int64_t structureFrom = std::numeric_limits<std::int64_t>::max();  // first line inserted or removed
-    std::int64_t countAtStart = 0;
-    bool reset = false;  // every line was replaced
-};
-
 class Document {
   public:
-    Document() = default;
+    Document() { text_.setWatchers(&bookmarks_, nullptr); }
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    void setWatcher(LineWatcher* w) { watcher_ = w; }
+    void setWatcher(LineWatcher* w) { text_.setWatchers(&bookmarks_, w); }
 
     // --- Reading ---------------------------------------------------------------------------------------
-    const LineStore& lines() const { return lines_; }
-    std::int64_t count() const { return lines_.count(); }
+    const LineStore& lines() const { return text_.lines(); }
+    std::int64_t count() const { return text_.count(); }
     // Stored text of a line; empty outside the document.
-    std::string_view text(std::int64_t line) const {
-        return line >= 1 && line <= lines_.count() ? lines_.line(line - 1) : std::string_view();
-    }
+    std::string_view text(std::int64_t line) const { return text_.text(line); }
     std::int64_t length(std::int64_t line) const { return static_cast<std::int64_t>(text(line).size()); }
     // The nearest line at or above `line` that holds text, 0 when there is none.
     std::int64_t nonEmptyAtOrAbove(std::int64_t line) const {
-        return lines_.lastNonEmptyAtOrBefore(line - 1) + 1;
+        return lines().lastNonEmptyAtOrBefore(line - 1) + 1;
     }
     // Display column (1-based, in cells) of the farthest place the caret may reach: 1024, or one past the
     // widest line if that is wider.
-    std::int64_t maxCaretColumn() const;
+    std::int64_t maxCaretColumn() const { return text_.maxCaretColumn(); }
 
     // Display cells of a line's stored text (0-based cells and byte offsets, as in columns.h). Long lines
     // keep marks between queries and edits, so that these cost the same far into a line of 100 MB as at
     // its start.
-    std::int64_t cellOfByte(std::int64_t line, std::int64_t at) const;
-    std::int64_t byteOfCell(std::int64_t line, std::int64_t cell) const;
-    std::int64_t cells(std::int64_t line) const;
+    std::int64_t cellOfByte(std::int64_t line, std::int64_t at) const { return text_.cellOfByte(line, at); }
+    std::int64_t byteOfCell(std::int64_t line, std::int64_t cell) const {
+        return text_.byteOfCell(line, cell);
+    }
+    std::int64_t cells(std::int64_t line) const { return text_.cells(line); }
     // A character boundary at or before `cell`, to start drawing or measuring at.
-    CellMark boundaryBefore(std::int64_t line, std::int64_t cell) const;
+    CellMark boundaryBefore(std::int64_t line, std::int64_t cell) const {
+        return text_.boundaryBefore(line, cell);
+    }
 
     // --- The primitives (offsets are 0-based bytes) ----------------------------------------------------
     void insertText(std::int64_t line, std::size_t offset, std::string_view s) {
@@ -114,150 +92,48 @@ class Document {
     }
 
     // --- Bookmarks (they move with their lines) --------------------------------------------------------
-    std::optional<Pos> bookmark(int n) const;
-    void setBookmark(int n, Pos p);
+    std::optional<Pos> bookmark(int n) const { return bookmarks_.get(n); }
+    void setBookmark(int n, Pos p) { bookmarks_.set(n, p); }
 
     // --- Undo and redo ---------------------------------------------------------------------------------
     // A step gathers the records of one edit; `groupable`: it may merge into the previous step of the same
     // kind when it starts where that one left the caret.
-    void openStep(StepKind kind, bool groupable, const CursorState& before);
+    void openStep(StepKind kind, bool groupable, const CursorState& before) {
+        history_.openStep(kind, groupable, before);
+    }
     // Files the step (if it changed anything) with the cursor state after it. Throws only before it
     // has filed anything; the step is then still open, for abandonStep().
-    void closeStep(const CursorState& after);
+    void closeStep(const CursorState& after) { history_.closeStep(after); }
     // Takes back every change of the open step and drops it; returns the cursor state from before the
     // step, which the caller may move from. If even the way back runs out of memory, the document keeps
     // the whole lines it has and both histories are emptied, since their steps no longer fit the text.
-    CursorState& abandonStep() noexcept;
+    CursorState& abandonStep() noexcept { return history_.abandonStep(); }
     // Gives back room reserved beyond what the open step recorded (after a large replace-all).
-    void trimStep();
-    bool canUndo() const { return !undo_.empty(); }
-    bool canRedo() const { return !redo_.empty(); }
+    void trimStep() { history_.trimStep(); }
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
     // Reverts the newest step and copies the cursor state to restore into `restoreTo`; false when there
     // is no step. On failure the document and both histories are as before.
-    bool undo(CursorState& restoreTo);
-    bool redo(CursorState& restoreTo);
+    bool undo(CursorState& restoreTo) { return history_.undo(restoreTo); }
+    bool redo(CursorState& restoreTo) { return history_.redo(restoreTo); }
     // The next step starts a new undo group.
-    void closeGroup() { groupOpen_ = false; }
+    void closeGroup() { history_.closeGroup(); }
 
     // --- Change collection for the listener ------------------------------------------------------------
-    void startChanges();
-    const DocumentChanges& changes() const { return changes_; }
+    void startChanges() { text_.startChanges(); }
+    const DocumentChanges& changes() const { return text_.changes(); }
     // The line's look changed without a change of its text (held blanks dropped).
-    void touch(std::int64_t line) { markDirty(line - 1, line - 1); }
+    void touch(std::int64_t line) { text_.markDirty(line - 1, line - 1); }
 
   private:
     void replaceText(std::int64_t line, std::size_t offset, std::size_t len, std::string_view with);
-    // Room for one more record with `bytes` bytes of text and for filing the step: may throw, so it comes
-    // before any change.
-    void prepareRecord(std::size_t bytes);
-    // Appends a record in the room prepareRecord() made; dropRecord() takes it back when the change fails.
-    UndoRecord& record(UndoRecord::Kind kind, std::int64_t line0);
-    void dropRecord(std::size_t bytesBefore) noexcept;
-
-    // Storage: the only code that changes the store, used by the primitives and by undo and redo.
-    void rewriteRun(std::string_view cur, const UndoRecord* first, const UndoRecord* last,
-                    const std::string& arena, bool forward);
-    void cutLine(std::int64_t line0, std::size_t offset, ChangeState head, ChangeState tail);
-    // Cuts line0 to its first n bytes in place.
-    void cutEnd(std::int64_t line0, std::size_t n) noexcept;
-    void glueLines(std::int64_t line0, ChangeState s);
-    void putLine(std::int64_t at0, std::string_view text, ChangeState s);
-    void linesPut(std::int64_t at0, std::int64_t n);
-    // Puts back the lines of a block record; with `pin` (the arena, shared) the lines refer to the arena.
-    void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
-                          const std::shared_ptr<const std::string>& pin);
-    // Shares a step's arena with the store when the step puts many lines back, so that they cost no copy.
-    // Replays the newest step of `from` (forward for redo, backward for undo) and moves it onto `to`.
-    bool travel(StepHistory& from, StepHistory& to, bool forward, CursorState& restoreTo);
-    static void pinIfLarge(UndoStep& step);
-    void dropLines(std::int64_t at0, std::int64_t n);
-    void linesDropped(std::int64_t at0, std::int64_t n) noexcept;
     // Removes lines [at0, at0 + n) by keeping the whole document in the step and putting a copy of the
     // other lines in its place: cheap when few lines stay.
-    void takeLines(std::int64_t at0, std::int64_t n);
-    bool fewStay(std::int64_t at0, std::int64_t n) const;
-    // Swaps the document with the held one of a TakeLines record; `removing`: the lines go out.
-    void swapHeld(const UndoRecord& r, HeldLines& other, bool removing) noexcept;
-    // Replays a ReplaceInLines record line by line; a failure puts back the lines it rewrote.
-    void replayInLines(const UndoRecord& r, const std::string& arena, bool forward);
-    // Rewrites one line of a ReplaceInLines record, whose state before was `state`; `at` points at its
-    // entry after the head and is moved past it.
-    void rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
-                       std::string_view with, bool forward);
-    // Replaces line i by `text`, which keeps the line's first `samePrefix` bytes.
-    void setLine(std::int64_t i, std::string_view text, std::size_t samePrefix);
-    // Replaces bytes [offset, offset + len) of line i by `with` (which lies outside the lines) in place.
-    void editLine(std::int64_t i, std::size_t offset, std::size_t len, std::string_view with);
-    void setState(std::int64_t i, ChangeState s);
-    // Replays records [lo, hi) of a step; `done` follows the progress, run by run: forward, [lo, done)
-    // are replayed; backward, [done, hi) are.
-    void replay(const UndoStep& step, bool forward, std::size_t lo, std::size_t hi, std::size_t& done);
-    // Replays a whole step; on failure replays what it did the other way and rethrows.
-    void replayWhole(const UndoStep& step, bool forward);
-    // After a failed way back: the histories no longer fit the text.
-    void forgetHistories() noexcept;
-    void apply(const UndoRecord& r, const UndoStep& step, bool forward);
+    void removeLinesByHolding(std::int64_t at0, std::int64_t n);
 
-    void markDirty(std::int64_t first0, std::int64_t last0);
-    void markStructure(std::int64_t at0) {
-        changes_.structureFrom = std::min(changes_.structureFrom, at0 + 1);
-    }
-    static std::int64_t wideCells(std::string_view t);
-    static std::int64_t wideOnly(std::int64_t cells) { return cells >= kMaxLeftChar ? cells : 0; }
-    // wideCells of line i as it stands, from its marks when it is long.
-    std::int64_t wideCellsOf(std::int64_t i) const;
-    void noteLength(std::int64_t oldWide, std::int64_t newWide);
-
-    // Marks of the long lines asked about lately (0-based line, marks); nullptr for a short line, or when
-    // there is no memory for them (the caller then measures the line itself).
-    CellMarks* marksOf(std::int64_t i, std::size_t size) const noexcept;
-    CellMarks* findMarks(std::int64_t i) const noexcept;
-    // Line i is to become `text`, which keeps its first `samePrefix` bytes: its width, measured from the
-    // marks that stay valid (-1 when the line has none), and a boundary near its end to keep as a mark.
-    std::int64_t measureChange(std::int64_t i, std::string_view text, std::size_t samePrefix,
-                               CellMark& tip) const;
-    void marksChanged(std::int64_t i, std::size_t samePrefix, std::int64_t width, CellMark tip) noexcept;
-    // A line's new text measured before the store changes: its cells (-1 when it has no marks), its
-    // caret-limit width and the mark at its tip.
-    struct NewWidth {
-        std::int64_t cells = -1;
-        std::int64_t wide = 0;
-        CellMark tip;
-    };
-    NewWidth measureNew(std::int64_t i, std::string_view text, std::size_t samePrefix) const;
-    // After line i changed from a width of oldWide to w: the caret limit, the marks and the repaint follow.
-    void widthChanged(std::int64_t i, std::size_t samePrefix, std::int64_t oldWide, const NewWidth& w);
-    void marksLinesInserted(std::int64_t at0, std::int64_t n) noexcept;
-    void marksLinesRemoved(std::int64_t at0, std::int64_t n) noexcept;
-
-    LineStore lines_;
-    LineWatcher* watcher_ = nullptr;
-    std::array<std::optional<Pos>, 10> bookmarks_;
-
-    // Newest at the back. Room for kMaxUndo + 1 steps is reserved before the first change, so that filing
-    // a step or moving it to the other history never allocates.
-    StepHistory undo_{kMaxUndo};
-    StepHistory redo_{kMaxUndo};
-    UndoStep pending_;
-    bool groupOpen_ = false;  // the newest undo step may still take in the next step of its kind
-    std::array<std::optional<Pos>, 10> bookmarksAtOpen_;
-
-    // A replay failed and could not take back its own part: the histories no longer fit the text.
-    bool historyBroken_ = false;
-
-    DocumentChanges changes_;
-    std::string scratch_;  // the line being rebuilt
-
-    // Display widths of lines of at least kMaxLeftChar cells, counted lazily (the first query scans once).
-    mutable bool longKnown_ = false;
-    mutable std::map<std::uint64_t, std::int64_t> longLengths_;
-
-    struct LineMarks {
-        std::int64_t line0;
-        CellMarks marks;
-    };
-    static constexpr std::size_t kMarkedLines = 32;
-    mutable std::vector<LineMarks> marks_;  // the newest at the back
+    TextStore text_;
+    Bookmarks bookmarks_;
+    History history_{text_, bookmarks_};
 };
 
 }  // namespace zelkon::editor

@@ -1,9 +1,11 @@
 // Many spans of lines replaced by one text: what replace-all does to every line it changes. The undo
 // record of a whole run of lines is one ReplaceInLines record whose entries keep, per occurrence, only
-// where it was and the bytes it replaced; the unchanged bytes between are not kept twice.
+// where it was and the bytes it replaced; the unchanged bytes between are not kept twice. The document's
+// primitive writes such records; the history replays them.
 #include <algorithm>
 
 #include "editor/core/document.h"
+#include "editor/core/history.h"
 #include "editor/core/progress.h"
 #include "system/memory.h"
 
@@ -74,7 +76,7 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
                             double scale) {
     if (spans.empty()) return;
     const std::int64_t line0 = line - 1;
-    if (line0 < 0 || line0 >= lines_.count()) return;
+    if (line0 < 0 || line0 >= text_.lines().count()) return;
     if (with.size() >= kRecordLimit) {  // records hold 32-bit lengths: let the primitive split such texts
         std::int64_t delta = 0;
         for (const LineSpan& s : spans) {
@@ -84,42 +86,42 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
         }
         return;
     }
-    const std::string_view cur = lines_.line(line0);
+    const std::string_view cur = text_.lines().line(line0);
     // The newest record goes on when it replaces by the same text on lines above this one; its entries
     // end the arena.
     UndoRecord* open = nullptr;
-    if (!pending_.records.empty()) {
-        UndoRecord& last = pending_.records.back();
+    if (!history_.pending().records.empty()) {
+        UndoRecord& last = history_.pending().records.back();
         if (last.kind == UndoRecord::Kind::ReplaceInLines && last.lineCount < kRecordLimit &&
             static_cast<std::int64_t>(last.offset) < line0 &&
-            std::string_view(pending_.bytes).substr(last.text, last.oldLen) == with)
+            std::string_view(history_.pending().bytes).substr(last.text, last.oldLen) == with)
             open = &last;
     }
     const std::uint64_t distance = open ? static_cast<std::uint64_t>(line0) - open->offset : 0;
-    const std::uint64_t head = distance << 2 | static_cast<std::uint64_t>(lines_.state(line0));
+    const std::uint64_t head = distance << 2 | static_cast<std::uint64_t>(text_.lines().state(line0));
     const std::size_t usual =
         open ? open->newLen
              : static_cast<std::size_t>(std::min<std::uint64_t>(spans[0].length, kRecordLimit - 1));
     const std::size_t size = (open ? 0 : with.size()) + entrySize(head, spans, usual);
     // Everything that can fail to allocate happens before the line changes, and nothing stays recorded
     // for a line that did not change: the undo history always matches the text.
-    if (open == nullptr) ensureRoom(pending_.records, 1, scale);
-    ensureRoom(pending_.bytes, size, scale);
-    const std::size_t base = pending_.bytes.size();
+    if (open == nullptr) ensureRoom(history_.pending().records, 1, scale);
+    ensureRoom(history_.pending().bytes, size, scale);
+    const std::size_t base = history_.pending().bytes.size();
     const std::uint64_t lastBefore = open ? open->offset : 0;
     if (open == nullptr) {
-        open = &pending_.records.emplace_back();
+        open = &history_.pending().records.emplace_back();
         open->kind = UndoRecord::Kind::ReplaceInLines;
         open->line = line0;
         open->text = base;
         open->oldLen = static_cast<std::uint32_t>(with.size());
         open->newLen = static_cast<std::uint32_t>(usual);
-        open->state = lines_.state(line0);
-        pending_.bytes.append(with);
+        open->state = text_.lines().state(line0);
+        history_.pending().bytes.append(with);
     }
-    const std::size_t entry = pending_.bytes.size();
-    pending_.bytes.resize(base + size);
-    char* out = pending_.bytes.data() + entry;
+    const std::size_t entry = history_.pending().bytes.size();
+    history_.pending().bytes.resize(base + size);
+    char* out = history_.pending().bytes.data() + entry;
     out = putVarint(out, head);
     out = putVarint(out, spans.size());
     std::size_t end = 0;
@@ -133,12 +135,12 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
     open->lineCount += 1;
     open->offset = static_cast<std::uint64_t>(line0);
     try {
-        const char* at = pending_.bytes.data() + entry + varintSize(head);
-        rewriteInLine(line0, lines_.state(line0), at, *open, with, true);
+        const char* at = history_.pending().bytes.data() + entry + varintSize(head);
+        history_.rewriteInLine(line0, text_.lines().state(line0), at, *open, with, true);
     } catch (...) {
-        pending_.bytes.resize(base);
+        history_.pending().bytes.resize(base);
         if (open->lineCount == 1) {
-            pending_.records.pop_back();
+            history_.pending().records.pop_back();
         } else {
             open->lineCount -= 1;
             open->offset = lastBefore;
@@ -149,17 +151,18 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
 
 // The entry at `at` (its head already read): forward puts `with` in place of each occurrence of the old
 // line, backward puts the old bytes back in place of each `with` of the new line.
-void Document::rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
-                             std::string_view with, bool forward) {
+void History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
+                            std::string_view with, bool forward) {
     // An occurrence: its gap from the one before, shifted left by one, with the low bit set when its old
     // length is the record's usual one; else that length follows.
-    auto occurrence = [&r](const char*& p, std::size_t& len) {
+    const std::size_t usual = r.newLen;
+    auto occurrence = [usual](const char*& p, std::size_t& len) {
         const std::uint64_t word = getVarint(p);
-        len = (word & 1) ? r.newLen : static_cast<std::size_t>(getVarint(p));
+        len = (word & 1) ? usual : static_cast<std::size_t>(getVarint(p));
         return static_cast<std::size_t>(word >> 1);
     };
     const std::uint64_t count = getVarint(at);
-    const std::string_view cur = lines_.line(line0);
+    const std::string_view cur = text_.lines().line(line0);
     std::size_t oldBytes = 0;
     {
         const char* p = at;
@@ -171,29 +174,32 @@ void Document::rewriteInLine(std::int64_t line0, ChangeState state, const char*&
         }
     }
     const std::size_t withBytes = static_cast<std::size_t>(count) * with.size();
-    scratch_.clear();
-    scratch_.reserve(forward ? cur.size() - oldBytes + withBytes : cur.size() - withBytes + oldBytes);
+    std::string& scratch = text_.scratch();
+    scratch.clear();
+    scratch.reserve(forward ? cur.size() - oldBytes + withBytes : cur.size() - withBytes + oldBytes);
     std::size_t src = 0;
+    const char* next = at;  // a local, which the appends cannot overwrite
     for (std::uint64_t k = 0; k < count; ++k) {
         std::size_t len = 0;
-        const std::size_t gap = occurrence(at, len);
-        scratch_.append(cur.substr(src, gap));
+        const std::size_t gap = occurrence(next, len);
+        scratch.append(cur.substr(src, gap));
         src += gap;
         if (forward) {
-            scratch_.append(with);
+            scratch.append(with);
             src += len;
         } else {
-            scratch_.append(at, len);
+            scratch.append(next, len);
             src += with.size();
         }
-        at += len;
+        next += len;
     }
-    scratch_.append(cur.substr(std::min(src, cur.size())));
-    setLine(line0, scratch_, 0);
-    setState(line0, forward ? ChangeState::Changed : state);
+    at = next;
+    scratch.append(cur.substr(std::min(src, cur.size())));
+    text_.rawSetLine(line0, scratch, 0);
+    text_.rawSetState(line0, forward ? ChangeState::Changed : state);
 }
 
-void Document::replayInLines(const UndoRecord& r, const std::string& arena, bool forward) {
+void History::replayInLines(const UndoRecord& r, const std::string& arena, bool forward) {
     const std::string_view with(arena.data() + r.text, r.oldLen);
     const char* const first = arena.data() + r.text + r.oldLen;
     const char* at = first;

@@ -175,7 +175,6 @@ void TSynEdit::keepingTrack(Refresh&& refresh) noexcept {
 }
 
 void TSynEdit::dropTrack() noexcept {
-    geo_.invalidateAll();
     matches_.clear();
     brackets_.reset();
 }
@@ -196,7 +195,6 @@ GutterContext TSynEdit::gutterContext() const {
 
 void TSynEdit::applyFont(const QFont& font) {
     renderer_.setFont(font);
-    geo_.invalidateAll();
     relayout();
     viewport()->update();
 }
@@ -256,7 +254,6 @@ void TSynEdit::viewMoved() {
 }
 
 void TSynEdit::fullRefresh() {
-    geo_.invalidateAll();
     relayout();
     seenTop_ = editor_->topLine();
     seenLeft_ = editor_->leftCell();
@@ -393,7 +390,6 @@ void TSynEdit::restartBlink() {
 void TSynEdit::linesChanged(std::int64_t first, std::int64_t last) {
     accessible_.linesChanged(first, last);
     keepingTrack([&] {
-        geo_.invalidate(first, last);
         if (suspended_) return;
         updateLines(first, last);
         refreshBrackets();
@@ -430,7 +426,6 @@ void TSynEdit::refreshHighlightLines(std::int64_t first, std::int64_t last) {
 void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
     accessible_.linesStructure(at);
     keepingTrack([&] {
-        geo_.invalidateFrom(at);
         if (suspended_) return;
         lineCountChanged(at);
     });
@@ -438,7 +433,6 @@ void TSynEdit::linesInserted(std::int64_t at, std::int64_t) {
 
 void TSynEdit::linesDeleted(std::int64_t at, std::int64_t) {
     keepingTrack([&] {
-        geo_.invalidateFrom(at);
         if (suspended_) return;
         lineCountChanged(at);
     });
@@ -461,7 +455,6 @@ void TSynEdit::lineCountChanged(std::int64_t at) {
 
 void TSynEdit::documentReset() {
     accessible_.documentReset();
-    geo_.invalidateAll();
     if (suspended_) return;
     keepingTrack([this] { fullRefresh(); });
 }

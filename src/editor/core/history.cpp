@@ -1,8 +1,10 @@
-// Undo steps: opening and filing them, and replaying them backward (undo) and forward (redo) through the
-// document's storage code.
+// Undo steps: recording, opening and filing them, and replaying them backward (undo) and forward (redo)
+// through the text's raw operations.
+#include "editor/core/history.h"
+
 #include <algorithm>
 
-#include "editor/core/document.h"
+#include "editor/core/grow.h"
 #include "editor/core/progress.h"
 
 namespace zelkon::editor {
@@ -30,7 +32,80 @@ void releaseLarge(Buffer& b) noexcept {
 
 }  // namespace
 
-void Document::openStep(StepKind kind, bool groupable, const CursorState& before) {
+void History::prepareRecord(std::size_t bytes) {
+    undo_.prepare();
+    growFor(pending_.records, 1);
+    // A large record gets room for the few small ones that usually follow it (the rest of a deletion), so
+    // that they do not double a buffer of a gigabyte.
+    growFor(pending_.bytes, bytes >= (std::size_t{1} << 20) ? bytes + bytes / 64 : bytes);
+}
+
+UndoRecord& History::record(UndoRecord::Kind kind, std::int64_t line0) {
+    UndoRecord& r = pending_.records.emplace_back();
+    r.kind = kind;
+    r.line = line0;
+    r.state = text_.lines().state(line0);
+    r.text = pending_.bytes.size();
+    return r;
+}
+
+void History::dropRecord(std::size_t bytesBefore) noexcept {
+    pending_.records.pop_back();
+    pending_.bytes.resize(bytesBefore);
+}
+
+// Rewrites the line `cur` (the text of the records' line) for the Replace records [first, last] (in
+// recorded order, each right of the one before's new text) in one pass: forward puts their new texts in,
+// backward their old ones.
+void History::rewriteRun(std::string_view cur, const UndoRecord* first, const UndoRecord* last,
+                         const std::string& arena, bool forward) {
+    const std::string_view bytes(arena);
+    const std::int64_t line0 = first->line;
+    if (first == last) {
+        // A change that only cuts the line's end (Backspace there, undo of typing there) keeps the
+        // line's bytes where they are instead of copying the rest of the line.
+        const std::size_t put = forward ? first->newLen : first->oldLen;
+        const std::size_t gone = forward ? first->oldLen : first->newLen;
+        if (put == 0 && gone > 0 && first->offset + gone == cur.size()) {
+            text_.rawCutEnd(line0, first->offset);
+        } else {
+            // One change is made in place: the line's bytes after it move, the ones before stay.
+            const std::size_t from = forward ? first->text + first->oldLen : first->text;
+            text_.rawEditLine(line0, first->offset, gone, bytes.substr(from, put));
+        }
+        text_.rawSetState(line0, forward ? ChangeState::Changed : first->state);
+        return;
+    }
+    std::size_t grows = 0;
+    for (const UndoRecord* r = first; r <= last; ++r) grows += forward ? r->newLen : r->oldLen;
+    std::string& scratch = text_.scratch();
+    scratch.clear();
+    scratch.reserve(cur.size() + grows);
+    std::size_t src = 0;
+    std::int64_t delta = 0;
+    for (const UndoRecord* r = first; r <= last; ++r) {
+        if (forward) {
+            // The offset counts in the line as earlier records of the run left it.
+            const auto at = static_cast<std::size_t>(static_cast<std::int64_t>(r->offset) - delta);
+            scratch.append(cur.substr(src, at - src));
+            scratch.append(bytes.substr(r->text + r->oldLen, r->newLen));
+            src = at + r->oldLen;
+            delta += static_cast<std::int64_t>(r->newLen) - static_cast<std::int64_t>(r->oldLen);
+        } else {
+            // Later records lie right of earlier ones' new text, so each new text still stands at its
+            // recorded offset in the line as it is now.
+            scratch.append(cur.substr(src, r->offset - src));
+            scratch.append(bytes.substr(r->text, r->oldLen));
+            src = r->offset + r->newLen;
+        }
+    }
+    scratch.append(cur.substr(std::min(src, cur.size())));
+    // Records lie left to right: the first one's offset is where the line starts to differ.
+    text_.rawSetLine(line0, scratch, first->offset);
+    text_.rawSetState(line0, forward ? ChangeState::Changed : first->state);
+}
+
+void History::openStep(StepKind kind, bool groupable, const CursorState& before) {
     // The open step is reused from call to call: a caret move records nothing and allocates nothing.
     pending_.records.clear();
     pending_.bytes.clear();
@@ -38,16 +113,16 @@ void Document::openStep(StepKind kind, bool groupable, const CursorState& before
     pending_.kind = kind;
     pending_.groupable = groupable;
     pending_.before = before;
-    bookmarksAtOpen_ = bookmarks_;
+    bookmarksAtOpen_ = bookmarks_.all();
 }
 
-void Document::closeStep(const CursorState& after) {
+void History::closeStep(const CursorState& after) {
     const CursorState& before = pending_.before;
     const bool heldChanged = before.heldLine != after.heldLine || before.held != after.held;
     if (pending_.records.empty() && !heldChanged) {
         // The caret went elsewhere: the next edit starts a new step.
         if (after.caret != before.caret || after.anchor != before.anchor) groupOpen_ = false;
-        releaseLarge(scratch_);
+        releaseLarge(text_.scratch());
         return;
     }
     // What may fail comes first, while the step is still open: the copy of the cursor state, the room
@@ -71,7 +146,7 @@ void Document::closeStep(const CursorState& after) {
             }
             std::swap(top.after, pending_.after);
             redo_.clear();
-            releaseLarge(scratch_);
+            releaseLarge(text_.scratch());
             return;
         }
     }
@@ -79,36 +154,36 @@ void Document::closeStep(const CursorState& after) {
     undo_.push(std::move(pending_));
     redo_.clear();
     groupOpen_ = undo_.back().groupable;
-    releaseLarge(scratch_);
+    releaseLarge(text_.scratch());
 }
 
-CursorState& Document::abandonStep() noexcept {
+CursorState& History::abandonStep() noexcept {
     std::size_t done = pending_.records.size();
     try {
         replay(pending_, false, 0, pending_.records.size(), done);
     } catch (...) {
-        forgetHistories();
+        clear();
     }
     historyBroken_ = false;
     pending_.records.clear();
     pending_.bytes.clear();
     pending_.held.clear();
-    bookmarks_ = bookmarksAtOpen_;
+    bookmarks_.restore(bookmarksAtOpen_);
     // A command that ran out of memory leaves the room it took for its records free again, so that the
     // error can be shown and the user can go on.
     releaseLarge(pending_.records);
     releaseLarge(pending_.bytes);
-    releaseLarge(scratch_);
+    releaseLarge(text_.scratch());
     return pending_.before;
 }
 
-void Document::forgetHistories() noexcept {
+void History::clear() noexcept {
     undo_.clear();
     redo_.clear();
     groupOpen_ = false;
 }
 
-void Document::trimStep() {
+void History::trimStep() {
     auto shrink = [](auto& c) {
         if (c.capacity() > c.size() + c.size() / 2 + 4096) c.shrink_to_fit();
     };
@@ -116,14 +191,7 @@ void Document::trimStep() {
     shrink(pending_.bytes);
 }
 
-bool Document::undo(CursorState& restoreTo) {
-    return travel(undo_, redo_, false, restoreTo);
-}
-bool Document::redo(CursorState& restoreTo) {
-    return travel(redo_, undo_, true, restoreTo);
-}
-
-bool Document::travel(StepHistory& from, StepHistory& to, bool forward, CursorState& restoreTo) {
+bool History::travel(StepHistory& from, StepHistory& to, bool forward, CursorState& restoreTo) {
     if (from.empty()) return false;
     UndoStep& step = from.back();
     restoreTo = forward ? step.after : step.before;
@@ -134,11 +202,11 @@ bool Document::travel(StepHistory& from, StepHistory& to, bool forward, CursorSt
     to.push(std::move(step));
     from.popBack();
     groupOpen_ = false;
-    releaseLarge(scratch_);
+    releaseLarge(text_.scratch());
     return true;
 }
 
-void Document::pinIfLarge(UndoStep& step) {
+void History::pinIfLarge(UndoStep& step) {
     if (step.pinned) return;
     for (const UndoRecord& r : step.records)
         if ((r.kind == UndoRecord::Kind::RemoveLines || r.kind == UndoRecord::Kind::InsertLines) &&
@@ -149,9 +217,9 @@ void Document::pinIfLarge(UndoStep& step) {
         }
 }
 
-void Document::replayWhole(const UndoStep& step, bool forward) {
+void History::replayWhole(const UndoStep& step, bool forward) {
     const std::size_t n = step.records.size();
-    const auto marks = bookmarks_;
+    const Bookmarks::Marks marks = bookmarks_.all();
     std::size_t done = forward ? 0 : n;
     try {
         replay(step, forward, 0, n, done);
@@ -171,17 +239,17 @@ void Document::replayWhole(const UndoStep& step, bool forward) {
         }
         if (historyBroken_) {
             historyBroken_ = false;
-            forgetHistories();
+            clear();
         }
-        bookmarks_ = marks;
-        releaseLarge(scratch_);
+        bookmarks_.restore(marks);
+        releaseLarge(text_.scratch());
         throw;
     }
 }
 
 // Forward replays the records in order, backward in reverse order; a run of replacements on one line is
 // replayed in one pass.
-void Document::replay(const UndoStep& step, bool forward, std::size_t lo, std::size_t hi, std::size_t& done) {
+void History::replay(const UndoStep& step, bool forward, std::size_t lo, std::size_t hi, std::size_t& done) {
     const std::vector<UndoRecord>& rs = step.records;
     // Counted in records: each is one line's change or one run of whole lines.
     ProgressMeter progress(static_cast<std::int64_t>(hi - lo), kProgressBlock / 64);
@@ -192,7 +260,7 @@ void Document::replay(const UndoStep& step, bool forward, std::size_t lo, std::s
             std::size_t j = i;
             if (rs[i].kind == UndoRecord::Kind::Replace) {
                 while (j + 1 < hi && chained(rs[j], rs[j + 1])) ++j;
-                rewriteRun(lines_.line(rs[i].line), &rs[i], &rs[j], step.arena(), true);
+                rewriteRun(text_.lines().line(rs[i].line), &rs[i], &rs[j], step.arena(), true);
             } else {
                 apply(rs[i], step, true);
             }
@@ -207,7 +275,7 @@ void Document::replay(const UndoStep& step, bool forward, std::size_t lo, std::s
         std::size_t first = i - 1;
         if (rs[first].kind == UndoRecord::Kind::Replace) {
             while (first > lo && chained(rs[first - 1], rs[first])) --first;
-            rewriteRun(lines_.line(rs[first].line), &rs[first], &rs[i - 1], step.arena(), false);
+            rewriteRun(text_.lines().line(rs[first].line), &rs[first], &rs[i - 1], step.arena(), false);
         } else {
             apply(rs[first], step, false);
         }
@@ -216,37 +284,37 @@ void Document::replay(const UndoStep& step, bool forward, std::size_t lo, std::s
     }
 }
 
-void Document::apply(const UndoRecord& r, const UndoStep& step, bool forward) {
+void History::apply(const UndoRecord& r, const UndoStep& step, bool forward) {
     using Kind = UndoRecord::Kind;
     const std::string& arena = step.arena();
     switch (r.kind) {
         case Kind::Replace:
-            rewriteRun(lines_.line(r.line), &r, &r, arena, forward);
+            rewriteRun(text_.lines().line(r.line), &r, &r, arena, forward);
             break;
         case Kind::Split:
             if (forward)
-                cutLine(r.line, r.offset, ChangeState::Changed, ChangeState::Changed);
+                text_.rawSplit(r.line, r.offset, ChangeState::Changed, ChangeState::Changed);
             else
-                glueLines(r.line, r.state);
+                text_.rawJoin(r.line, r.state);
             break;
         case Kind::Join:
             if (forward)
-                glueLines(r.line, ChangeState::Changed);
+                text_.rawJoin(r.line, ChangeState::Changed);
             else
-                cutLine(r.line, r.offset, r.state, r.nextState);
+                text_.rawSplit(r.line, r.offset, r.state, r.nextState);
             break;
         case Kind::ReplaceInLines:
             replayInLines(r, arena, forward);
             break;
         case Kind::TakeLines:
-            swapHeld(r, *step.held[r.text], forward);
+            text_.rawSwapHeld(r.line, static_cast<std::int64_t>(r.offset), *step.held[r.text], forward);
             break;
         case Kind::InsertLines:
         case Kind::RemoveLines:
             if ((r.kind == Kind::InsertLines) == forward)
                 putRecordedLines(r, arena, r.kind == Kind::RemoveLines, step.pinned);
             else
-                dropLines(r.line, r.lineCount);
+                text_.rawRemoveLines(r.line, r.lineCount);
             break;
     }
 }
@@ -279,16 +347,10 @@ class RecordedLines final : public LineSource {
 
 // Puts back the lines a block record holds, each copied once from the record into the store, or not
 // copied at all when the arena is pinned.
-void Document::putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
-                                const std::shared_ptr<const std::string>& pin) {
+void History::putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
+                               const std::shared_ptr<const std::string>& pin) {
     RecordedLines source(r, arena, withStates);
-    lines_.insertMany(r.line, source, pin);
-    if (longKnown_) {
-        RecordedLines again(r, arena, withStates);
-        ChangeState st = ChangeState::None;
-        for (std::uint32_t k = 0; k < r.lineCount; ++k) noteLength(0, wideCells(again.next(st)));
-    }
-    linesPut(r.line, r.lineCount);
+    text_.rawInsertLines(r.line, source, pin);
 }
 
 }  // namespace zelkon::editor
