@@ -96,8 +96,11 @@ subprocess.run(["xdotool", "key", "--window", window, "ctrl+End"], check=True)
 poll("the caret at the end after Ctrl+End", lambda: text.caretOffset == len(DOCUMENT))
 print("caret after Ctrl+End:", text.caretOffset)
 
-# A typed letter is announced with its offset and text.
+# A typed letter is announced with its offset and text. The bus tells the program of a new listener
+# asynchronously, so a letter typed before that news arrives goes unannounced: type again until one is
+# heard (a few tries at most), then every letter typed must be in the document.
 heard = []
+typed = 0
 loop = GLib.MainLoop()
 
 
@@ -107,13 +110,24 @@ def on_insert(event):
         loop.quit()
 
 
+def type_letter():
+    global typed
+    subprocess.run(["xdotool", "type", "--window", window, "ž"], check=True)
+    typed += 1
+    return False
+
+
 pyatspi.Registry.registerEventListener(on_insert, "object:text-changed:insert")
-GLib.timeout_add(300, lambda: subprocess.run(["xdotool", "type", "--window", window, "ž"]) and False)
-GLib.timeout_add(10000, loop.quit)
-loop.run()
+for attempt in range(5):
+    GLib.timeout_add(300, type_letter)
+    timer = GLib.timeout_add(3000, loop.quit)
+    loop.run()
+    if heard:
+        GLib.source_remove(timer)
+        break
 pyatspi.Registry.deregisterEventListener(on_insert, "object:text-changed:insert")
-print("heard:", heard)
-if (len(DOCUMENT), "ž") not in heard:
-    fail("no text-changed:insert of the typed letter at %d: %r" % (len(DOCUMENT), heard))
-if text.getText(0, -1) != DOCUMENT + "ž":
-    fail("after typing the editor reads %r" % text.getText(0, -1))
+print("heard:", heard, "after typing", typed)
+expected = [(len(DOCUMENT) + k, "ž") for k in range(typed)]
+if not heard or any(event not in expected for event in heard):
+    fail("no text-changed:insert of a typed letter at its offset (%r): %r" % (expected, heard))
+poll("every typed letter in the text", lambda: text.getText(0, -1) == DOCUMENT + "ž" * typed)
