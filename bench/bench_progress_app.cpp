@@ -64,26 +64,27 @@ struct RowProgress {
     std::unique_ptr<BusyWork> busy;
 };
 
-void BM_ReplaceAll(benchmark::State& state) {
+// One command on a fresh copy of the text per iteration, with the row's kind of progress.
+template <class Command>
+void timeWithProgress(benchmark::State& state, Command command) {
     Editor e;
     for (auto _ : state) {
         state.PauseTiming();
         e.setText(text());
         state.ResumeTiming();
         RowProgress p(state.range(0));
-        benchmark::DoNotOptimize(e.searchReplaceEx("e", "E", zelkon::editor::ssoReplaceAll, Pos{1, 1}));
+        command(e);
     }
 }
 
+void BM_ReplaceAll(benchmark::State& state) {
+    timeWithProgress(state, [](Editor& e) {
+        benchmark::DoNotOptimize(e.searchReplaceEx("e", "E", zelkon::editor::ssoReplaceAll, Pos{1, 1}));
+    });
+}
+
 void BM_RemoveDiacritics(benchmark::State& state) {
-    Editor e;
-    for (auto _ : state) {
-        state.PauseTiming();
-        e.setText(text());
-        state.ResumeTiming();
-        RowProgress p(state.range(0));
-        e.takeText(RemoveDiacritics(e.text()));
-    }
+    timeWithProgress(state, [](Editor& e) { e.takeText(RemoveDiacritics(e.text())); });
 }
 
 void rows(benchmark::internal::Benchmark* b) {

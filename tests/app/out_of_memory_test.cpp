@@ -126,11 +126,8 @@ class HandlerOutOfMemory : public zelkon::testing::ProgramWindowTest {
 TEST_F(HandlerOutOfMemory, EveryHandlerIsAllOrNothingAndShowsTheError) {
     ZELKON_REQUIRE_ALLOCATION_HOOK();
     // Qt's own allocations are spared: Qt is not made to survive a failed one (it dereferences the null).
-    if (!zelkon::testing::spareLibraryAllocations(true))
-        GTEST_SKIP() << "the allocations of Qt cannot be told apart here";
-    struct Unspare {
-        ~Unspare() { zelkon::testing::spareLibraryAllocations(false); }
-    } unspare;
+    const zelkon::testing::SparedLibraryAllocations spared;
+    if (!spared.active()) GTEST_SKIP() << "the allocations of Qt cannot be told apart here";
     auto key = [](Qt::Key k, Qt::KeyboardModifiers m) {
         return [k, m](TForm1& form) { QTest::keyClick(form.SynEdit1, k, m); };
     };
@@ -198,11 +195,8 @@ TEST_F(HandlerOutOfMemory, EveryHandlerIsAllOrNothingAndShowsTheError) {
 // it was, and the view shows the highlight again at its next paint.
 TEST_F(HandlerOutOfMemory, ReplaceAllWithTheMemoryGoneLeavesTheDocumentAndTheViewRecovers) {
     ZELKON_REQUIRE_ALLOCATION_HOOK();
-    if (!zelkon::testing::spareLibraryAllocations(true))
-        GTEST_SKIP() << "the allocations of Qt cannot be told apart here";
-    struct Unspare {
-        ~Unspare() { zelkon::testing::spareLibraryAllocations(false); }
-    } unspare;
+    const zelkon::testing::SparedLibraryAllocations spared;
+    if (!spared.active()) GTEST_SKIP() << "the allocations of Qt cannot be told apart here";
     const std::string text = "se e\nnapil\nvelmi mele\n";
     auto shown = [&](bool replace) {
         TForm1& form = createForm({"zelkon"});

@@ -46,6 +46,21 @@ long failedAllocations();
 // allocation) always succeed. False where that cannot be told (Windows), and nothing is spared then.
 bool spareLibraryAllocations(bool spare);
 
+// Spares the libraries' allocations while it lives, where they can be told apart (active()).
+class SparedLibraryAllocations {
+  public:
+    SparedLibraryAllocations() : active_(spareLibraryAllocations(true)) {}
+    ~SparedLibraryAllocations() {
+        if (active_) spareLibraryAllocations(false);
+    }
+    SparedLibraryAllocations(const SparedLibraryAllocations&) = delete;
+    SparedLibraryAllocations& operator=(const SparedLibraryAllocations&) = delete;
+    bool active() const { return active_; }
+
+  private:
+    bool active_;
+};
+
 // Arms for a scope and disarms at its end.
 class AllocationFailureScope {
   public:
