@@ -84,7 +84,7 @@ void BM_ReplaceAll(benchmark::State& state) {
 }
 
 void BM_RemoveDiacritics(benchmark::State& state) {
-    timeWithProgress(state, [](Editor& e) { e.takeText(RemoveDiacritics(e.text())); });
+    timeWithProgress(state, [](Editor& e) { e.replaceAllLines(RemoveDiacritics(e.lines())); });
 }
 
 void rows(benchmark::internal::Benchmark* b) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Diacritics removal beside command-line tools on the same ~100 MB of Czech text: zelkon's
-# RemoveDiacritics alone and the whole command (text read, rewrite, text write) against
+# RemoveDiacritics alone and the whole command (the new lines built block by block and put in place) against
 # iconv -f UTF-8 -t ASCII//TRANSLIT and sed with the same 42 replacements, and the command against the
 # load of the same file. Different tools, same amount of text.
 #

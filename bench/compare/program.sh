@@ -3,7 +3,8 @@
 # frame with the text is painted and its event loop is idle, then the user's commands one after another
 # (typing the search and replacement texts, the button "Nahradit", Ctrl+Z, the diacritics menu command,
 # Ctrl+A and Delete, Ctrl+Z, Ctrl+S on a scratch copy), each timed until its repaint is done, with the peak
-# resident memory (VmHWM) during it. zelkon_bench (the program with the benchmarks' hook, bench/program/
+# resident memory (VmHWM) during it; and in a session of its own the diacritics command straight after
+# opening. zelkon_bench (the program with the benchmarks' hook, bench/program/
 # bench_hook.h) reports through ZELKON_BENCH_READY. Prints the targets of the big-document work as met or
 # missed, then a scaling table (time per MB and bytes per byte of file against the file size) and, with
 # gnuplot, a PNG plot of it.
@@ -117,6 +118,11 @@ measure_document() {
       fi
     done <<<"$out"
     unset seen_undo
+    # Diacritics removal straight after opening: the loaded lines as they came from the file.
+    out=$(session "$file" "diacritics,quit") && {
+      add "$key diacritics-open" "$(awk '$1 == "diacritics" { print $2 }' <<<"$out")"
+      add "$key diacritics-open-peak" "$(awk '$1 == "diacritics" { print $3 }' <<<"$out")"
+    }
   done
   [[ -n $copy ]] && rm -f "$copy"
 }
@@ -184,6 +190,14 @@ minus_kib_mib() {  # values in KiB minus a constant in KiB, in MiB
   printf '%s\n' $1 | awk -v c="$2" '{ printf "%.1f\n", ($1 - c) / 1024 }'
 }
 mib_of() { awk -v b="$1" 'BEGIN { printf "%.1f\n", b / 1048576 }'; }
+# noise KEY...: the spreads (largest less smallest) of the keys' runs added up: what a difference of their
+# medians can be off by.
+noise() {
+  local k
+  for k in "$@"; do printf '%s\n' ${got[$k]:-}; echo; done | awk '
+    NF { if (!n || $1 < lo) lo = $1; if (!n || $1 > hi) hi = $1; n++; next }
+    { if (n) sum += hi - lo; n = 0 } END { printf "%.6g\n", sum }'
+}
 
 empty_kib=$(med "empty open-peak")
 empty_s=$(med "empty open")
@@ -197,11 +211,13 @@ for key in "${sizes[@]}"; do
     "$(printf '%s\n' ${got[$key load]:-} | awk -v e="$empty_s" '{ print $1 + e }')" 1.5 s
   [[ $key == 1g ]] && target "$label: exec to ready window / wc -l" "${got[$key open]:-}" "${got[$key wc]:-}" 3 s
   target "$label: memory after opening - empty window / file" \
-    "$(minus_kib_mib "${got[$key open-peak]:-}" "$empty_kib")" "$mb" 1.15 MiB
+    "$(minus_kib_mib "${got[$key open-peak]:-}" "$empty_kib")" "$mb" 1.10 MiB
   target "$label: peak during replace-all 'e' -> 'E' / file" \
-    "$(minus_kib_mib "${got[$key replace-all-peak]:-}" "$empty_kib")" "$mb" 2.3 MiB
+    "$(minus_kib_mib "${got[$key replace-all-peak]:-}" "$empty_kib")" "$mb" 2.0 MiB
+  target "$label: peak during diacritics removal straight after opening / file" \
+    "$(minus_kib_mib "${got[$key diacritics-open-peak]:-}" "$empty_kib")" "$mb" 2.0 MiB
   target "$label: peak during diacritics (after replace + undo) / file" \
-    "$(minus_kib_mib "${got[$key diacritics-peak]:-}" "$empty_kib")" "$mb" 2.1 MiB
+    "$(minus_kib_mib "${got[$key diacritics-peak]:-}" "$empty_kib")" "$mb" 2.0 MiB
   target "$label: replace-all 'e' -> 'E' / sed 's/e/E/gI'" "${got[$key replace-all]:-}" "${got[$key sed]:-}" 0.5 s
   target "$label: its undo / the replace-all" "${got[$key undo]:-}" "$(med "$key replace-all")" 0.3 s
 done
@@ -218,9 +234,10 @@ echo "processor time (user + system) from exec to the ready window, medians: emp
   "$(for key in "${sizes[@]}"; do printf '%s %s s; ' "$key" "$(med "$key open-cpu")"; done)"
 echo "other commands in the program (medians, seconds):"
 for key in "${sizes[@]}"; do
-  printf '  %-5s Ctrl+End %s, first search keystroke %s, diacritics %s, Ctrl+A Delete %s, its undo %s, Ctrl+S %s\n' \
-    "$key" "$(med "$key end")" "$(med "$key search")" "$(med "$key diacritics")" "$(med "$key delete")" \
-    "$(med "$key undo-delete")" "$(med "$key save" || echo -)"
+  printf '  %-5s Ctrl+End %s, first search keystroke %s, diacritics %s (straight after opening %s), Ctrl+A Delete %s, its undo %s, Ctrl+S %s\n' \
+    "$key" "$(med "$key end")" "$(med "$key search")" "$(med "$key diacritics")" \
+    "$(med "$key diacritics-open" || echo -)" "$(med "$key delete")" "$(med "$key undo-delete")" \
+    "$(med "$key save" || echo -)"
 done
 
 # --- Scaling ------------------------------------------------------------------------------------------
@@ -242,13 +259,18 @@ for key in "${sizes[@]}"; do
     -v lt="$(med "$key load")" -v ot="$(med "$key open")" -v st="$(med "$key core-save")" \
     -v rt="$(med "$key replace-all")" -v dt="$(med "$key diacritics")" \
     -v lm="$(med "$key load-peak")" -v om="$(med "$key open-peak")" -v sm="$(med "$key core-save-peak")" \
-    -v rm="$(med "$key replace-all-peak")" -v dm="$(med "$key diacritics-peak")" '
-    # A figure is a difference of readings; one not above zero is under the noise and shown as "-".
-    function fig(x) { return x > 0 ? sprintf("%.3f", x) : "-" }
+    -v rm="$(med "$key replace-all-peak")" -v dm="$(med "$key diacritics-peak")" \
+    -v on="$(noise "empty open" "$key open")" -v ln="$(noise "empty load-peak" "$key load-peak")" \
+    -v omn="$(noise "empty open-peak" "$key open-peak")" -v sn="$(noise "empty load-peak" "$key core-save-peak")" \
+    -v rn="$(noise "empty open-peak" "$key replace-all-peak")" -v dn="$(noise "empty open-peak" "$key diacritics-peak")" '
+    # A figure is a difference of readings; one not above the spread of those readings (the noise) is
+    # under the noise and shown as "-", never as a number of either sign.
+    function fig(x, n) { return x > n ? sprintf("%.3f", x) : "-" }
     BEGIN {
-      print mb, fig(1000 * lt / mb), fig(1000 * (ot - e) / mb), fig(1000 * st / mb), fig(1000 * rt / mb),
-        fig(1000 * dt / mb), fig((lm - dk) * 1024 / b), fig((om - ek) * 1024 / b), fig((sm - dk) * 1024 / b),
-        fig((rm - ek) * 1024 / b), fig((dm - ek) * 1024 / b) }')
+      print mb, fig(1000 * lt / mb, 0), fig(1000 * (ot - e) / mb, 1000 * on / mb), fig(1000 * st / mb, 0),
+        fig(1000 * rt / mb, 0), fig(1000 * dt / mb, 0), fig((lm - dk) * 1024 / b, ln * 1024 / b),
+        fig((om - ek) * 1024 / b, omn * 1024 / b), fig((sm - dk) * 1024 / b, sn * 1024 / b),
+        fig((rm - ek) * 1024 / b, rn * 1024 / b), fig((dm - ek) * 1024 / b, dn * 1024 / b) }')
   echo "$row" >>"$dat"
   awk -v k="$key" '{ printf "%-8s", k; for (c = 2; c <= 11; c++) printf (c == 7 ? "   " : " ") "%8s",
     ($c == "-" ? "-" : sprintf("%.2f", $c)); print "" }' <<<"$row"

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -171,4 +172,102 @@ std::string RemoveDiacritics(std::string&& S) {
     }
     S.resize(out);
     return std::move(S);
+}
+
+namespace {
+
+using zelkon::editor::ChangeState;
+using zelkon::editor::LineStore;
+
+// The lines of one block's new text, each but a lone long line ended by '\n' (no line holds a line
+// break), handed to the store one at a time.
+class BlockLines final : public zelkon::editor::LineSource {
+  public:
+    BlockLines(std::string_view text, std::size_t count) : rest_(text), count_(count) {}
+    std::size_t size() const override { return count_; }
+    std::string_view next(ChangeState& state) override {
+        state = ChangeState::None;
+        const std::size_t end = std::min(rest_.find('\n'), rest_.size());
+        const std::string_view line = rest_.substr(0, end);
+        rest_.remove_prefix(std::min(end + 1, rest_.size()));
+        return line;
+    }
+
+  private:
+    std::string_view rest_;
+    std::size_t count_;
+};
+
+// Gathers the old lines of a block, each followed by '\n', rewrites them in one pass (a lead byte at
+// the end of a line meets the '\n', never the next line's first byte) and appends the new lines to the
+// new store, referring to a buffer of exactly the block's new size.
+class BlockBuilder {
+  public:
+    explicit BlockBuilder(std::size_t target)
+        : target_(target), done_(std::make_unique_for_overwrite<char[]>(2 * target)) {
+        gathered_.reserve(2 * target);
+    }
+
+    void add(std::string_view line) {
+        if (line.size() >= target_) {
+            // A long line on its own, rewritten straight into its buffer: no gathered copy of it.
+            flush();
+            auto own = std::make_shared<std::string>();
+            own->resize(line.size());
+            own->resize(
+                rewrite(reinterpret_cast<const unsigned char*>(line.data()), line.size(), own->data()));
+            append(std::move(own), 1);
+            return;
+        }
+        gathered_.append(line);
+        gathered_.push_back('\n');
+        ++lines_;
+        if (gathered_.size() >= target_) flush();
+    }
+
+    void flush() {
+        if (lines_ == 0) return;
+        const std::size_t n =
+            rewrite(reinterpret_cast<const unsigned char*>(gathered_.data()), gathered_.size(), done_.get());
+        append(std::make_shared<std::string>(done_.get(), n), lines_);
+        gathered_.clear();
+        lines_ = 0;
+    }
+
+    LineStore take() { return std::move(out_); }
+
+  private:
+    void append(std::shared_ptr<std::string> text, std::size_t count) {
+        std::shared_ptr<const std::string> pin = std::move(text);
+        BlockLines source(*pin, count);
+        out_.insertMany(out_.count(), source, pin);
+    }
+
+    std::size_t target_;
+    std::unique_ptr<char[]> done_;  // a block's new text before it gets a buffer of its exact size
+    std::string gathered_;
+    std::size_t lines_ = 0;
+    LineStore out_;
+};
+
+}  // namespace
+
+LineStore RemoveDiacritics(const LineStore& lines, std::size_t blockBytes) {
+    const std::int64_t total = lines.byteCount() + lines.count();  // a '\n' after every line
+    // About 64 blocks of the document, between 64 KiB (few buffers for a small document) and 1 MiB (the
+    // gathered and rewritten copies stay small beside a big one).
+    const std::size_t target = blockBytes > 0
+                                   ? blockBytes
+                                   : std::clamp<std::size_t>(static_cast<std::size_t>(total) / 64,
+                                                             std::size_t{1} << 16, std::size_t{1} << 20);
+    BlockBuilder builder(target);
+    zelkon::editor::ProgressMeter progress(total, static_cast<std::int64_t>(target));
+    std::int64_t done = 0;
+    lines.forEach(0, lines.count(), [&](std::int64_t, std::string_view line, ChangeState) {
+        builder.add(line);
+        done += static_cast<std::int64_t>(line.size()) + 1;
+        progress.at(done);
+    });
+    builder.flush();
+    return builder.take();
 }

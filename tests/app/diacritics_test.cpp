@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "../core/all_or_nothing.h"
 #include "app/diacritics.h"
 #include "editor/core/editor.h"
+#include "editor/core/progress.h"
 #include "scratch_files.h"
 #include "window_fixture.h"
 
@@ -146,11 +148,133 @@ TEST(RemoveDiacritics, InPlaceAcrossItsPieces) {
     EXPECT_EQ(RemoveDiacritics(std::string()), "");
 }
 
-// --- The command on the window --------------------------------------------------------------------
+// --- Over the document's lines, block by block ------------------------------------------------------
 
 using zelkon::editor::ChangeState;
 using zelkon::editor::Editor;
+using zelkon::editor::LineStore;
 using zelkon::editor::Pos;
+
+// A document of many short lines and a few long ones, with letters cut off at line ends, empty lines and
+// an empty last line: with blocks of 64 bytes it takes many blocks, lines of their own among them.
+std::string manyBlocks() {
+    std::string t;
+    for (int i = 0; i < 60; ++i) {
+        t += std::to_string(i) + " Příliš žluťoučký kůň\r\n";
+        if (i % 7 == 0) t += "\r\n";
+        if (i % 11 == 0) t += "konec \xC5\r\n\xBE na začátku\r\n";
+        if (i % 17 == 0) t += std::string(150, 'x') + "ĎÁBELSKÉ ÓDY" + std::string(70, 'y') + "\r\n";
+    }
+    return t + "\r\n";
+}
+
+// The lines rewritten block by block and swapped in give the text the whole-text read, RemoveDiacritics
+// and the whole-text write give, whatever the blocks: lines longer than a block, blocks of one byte,
+// random documents rich in letters, lead bytes and line breaks.
+TEST(RemoveDiacriticsOfLines, EqualsTheWholeTextRewritten) {
+    std::vector<std::string> docs = {"", "\r\n", "č", "ř\r\n\r\n", manyBlocks()};
+    std::mt19937 rng(20261216);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 200; ++round) {
+        std::string s;
+        const int length = pick(400);
+        while (static_cast<int>(s.size()) < length) {
+            const int kind = pick(6);
+            if (kind == 0)
+                s += Diac[static_cast<std::size_t>(pick(54))];
+            else if (kind == 1)
+                s += static_cast<char>(0xC3 + pick(3));
+            else if (kind == 2)
+                s += static_cast<char>(0x80 + pick(64));
+            else if (kind == 3)
+                s += pick(2) ? "\n" : "\r";
+            else
+                s += static_cast<char>('a' + pick(26));
+        }
+        docs.push_back(s);
+    }
+    for (const std::string& doc : docs) {
+        Editor old;
+        old.setText(doc);
+        const std::string want = RemoveDiacritics(old.text());
+        for (const std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+            LineStore plain = RemoveDiacritics(old.lines(), block);
+            ASSERT_EQ(plain.checkInvariants(), "") << block;
+            ASSERT_EQ(plain.count(), old.lineCount()) << block;
+            Editor e;
+            e.replaceAllLines(std::move(plain));
+            ASSERT_EQ(e.text(), want) << "blocks of " << block << " bytes, document:\n" << doc;
+        }
+    }
+}
+
+// Builds a document of many blocks with undo and redo steps, change marks of both kinds, a selection and
+// blanks held at the caret: everything the command would reset.
+void busyDocument(Editor& e) {
+    e.setText(manyBlocks());
+    e.setCaret(Pos{1, 1});
+    e.typeText("ž");
+    e.markSaved();
+    e.setCaret(Pos{5, 3});
+    e.typeText("ď");
+    e.setCaret(Pos{9, 1});
+    e.typeText("q");
+    e.undo();
+    e.setCaret(Pos{3, 200});
+    e.typeText("  ");
+    e.setSelection(Pos{2, 2}, Pos{4, 3}, zelkon::editor::SelMode::Normal);
+}
+
+// Throws WorkCancelled at tick `cancelAt` (1-based) and counts the ticks.
+class CancelAt : public zelkon::editor::Progress {
+  public:
+    explicit CancelAt(long cancelAt) : cancelAt_(cancelAt) {}
+    void tick(std::int64_t done, std::int64_t total) override {
+        EXPECT_LE(done, total);
+        if (++ticks == cancelAt_) throw zelkon::editor::WorkCancelled{};
+    }
+    long ticks = 0;
+
+  private:
+    long cancelAt_;
+};
+
+// Called off at any block, the document, its change marks, caret, selection, held blanks and both
+// histories are as they were; let through, the command resets them as the whole-text write does.
+TEST(RemoveDiacriticsOfLines, CalledOffAtAnyBlockLeavesEverything) {
+    const auto command = [](Editor& e) { e.replaceAllLines(RemoveDiacritics(e.lines(), 64)); };
+    std::string before;
+    std::string after;
+    {
+        Editor e;
+        busyDocument(e);
+        after = RemoveDiacritics(e.text());
+        before = zelkon::editor::test::fullState(e);
+    }
+    long k = 1;
+    for (;; ++k) {
+        Editor e;
+        busyDocument(e);
+        CancelAt progress(k);
+        bool cancelled = false;
+        try {
+            zelkon::editor::ProgressScope scope(&progress);
+            command(e);
+        } catch (const zelkon::editor::WorkCancelled&) {
+            cancelled = true;
+        }
+        if (!cancelled) {
+            EXPECT_EQ(e.text(), after);
+            EXPECT_FALSE(e.canUndo() || e.canRedo() || e.hasSelection());
+            EXPECT_EQ(e.heldBlanks(), "");
+            break;
+        }
+        ASSERT_EQ(zelkon::editor::test::fullState(e), before) << "called off at tick " << k;
+    }
+    EXPECT_GT(k, 20) << "the blocks tick the progress";
+}
+
+// --- The command on the window --------------------------------------------------------------------
 
 class MenuItem8ClickTest : public zelkon::testing::ProgramWindowTest {
   protected:

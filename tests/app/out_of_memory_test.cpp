@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "../core/all_or_nothing.h"
+#include "app/diacritics.h"
 #include "failing_allocation.h"
 #include "modal_driver.h"
 #include "scratch_files.h"
@@ -68,6 +69,30 @@ TEST_F(OutOfMemory, UndoThatFailsShowsTheSystemsTextAndKeepsTheDocument) {
     EXPECT_EQ(e.lineText(1).size(), kLine);
     EXPECT_TRUE(e.canRedo());
     EXPECT_TRUE(modals.messages.size() == 1) << modals.messages.join(QStringLiteral("\n")).toStdString();
+}
+
+// Diacritics removal over a document of many blocks (of 64 bytes here), lines longer than a block among
+// them: any allocation failing leaves the document, its marks, caret and both histories as they were.
+TEST(DiacriticsOutOfMemory, EveryBlockIsAllOrNothing) {
+    ZELKON_REQUIRE_ALLOCATION_HOOK();
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "Příliš žluťoučký kůň " + std::to_string(i) + "\r\n";
+        if (i % 9 == 0) text += std::string(100, 'x') + "úpěl ďábelské ódy\r\n\r\n";
+    }
+    const auto setup = [&text](zelkon::editor::Editor& e) {
+        e.setText(text);
+        e.setCaret({3, 4});
+        e.typeText("č");
+        e.markSaved();
+        e.setCaret({7, 2});
+        e.typeText("ň");
+        e.setSelection({1, 2}, {2, 5}, zelkon::editor::SelMode::Normal);
+    };
+    const long threw = zelkon::editor::test::expectAllOrNothing(
+        setup, [](zelkon::editor::Editor& e) { e.replaceAllLines(RemoveDiacritics(e.lines(), 64)); },
+        "diacritics by blocks");
+    EXPECT_GT(threw, 20);
 }
 
 // Every handler of the window, run as the user runs it with the first, second, third ... allocation of the
