@@ -84,7 +84,7 @@ void BM_ReplaceAll(benchmark::State& state) {
 }
 
 void BM_RemoveDiacritics(benchmark::State& state) {
-    timeWithProgress(state, [](Editor& e) { e.replaceAllLines(RemoveDiacritics(e.lines())); });
+    timeWithProgress(state, [](Editor& e) { RemoveDiacritics(e); });
 }
 
 void rows(benchmark::internal::Benchmark* b) {

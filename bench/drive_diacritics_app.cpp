@@ -1,6 +1,6 @@
 // Times the diacritics command's whole work on a file loaded into an editor, beside the load of the same
-// file: as in the window, the new lines built block by block from the old ones, then put in place in one
-// step. "remove" times RemoveDiacritics alone on the whole text read out (rewritten in its own bytes).
+// file, as the window does it (RemoveDiacritics over the editor's lines). "remove" times RemoveDiacritics
+// alone on the whole text read out (rewritten in its own bytes).
 // Also prints the peak memory (VmHWM) during the step, in MiB and as a multiple of the file's size.
 //
 //   drive_diacritics_app STEP FILE      STEP: load, remove (RemoveDiacritics on the text alone), command, or
@@ -57,39 +57,27 @@ int main(int argc, char** argv) {
         const double c1 = cpuSeconds();
         std::size_t bytes = 0;
         double remove = 0;
-        double c2 = c1;
-        double c3 = c1;
-        auto t3 = t1;
         if (step == "remove") {
             // RemoveDiacritics alone, on the whole text read out beforehand.
             std::string text = editor.text();
             bytes = text.size();
             const auto t2 = Clock::now();
-            c2 = cpuSeconds();
             std::string plain = RemoveDiacritics(std::move(text));
-            t3 = Clock::now();
-            c3 = cpuSeconds();
-            remove = seconds(t2, t3);
+            remove = seconds(t2, Clock::now());
         } else if (step != "load") {
-            // As the window does: the new lines built block by block beside the old ones, then put in
-            // place in one step.
+            // As the window does.
             bytes = static_cast<std::size_t>(editor.lines().byteCount() + 2 * editor.lineCount());
-            zelkon::editor::LineStore plain = RemoveDiacritics(editor.lines());
-            t3 = Clock::now();
-            c3 = cpuSeconds();
-            remove = seconds(t1, t3);
-            editor.replaceAllLines(std::move(plain));
+            RemoveDiacritics(editor);
         }
-        const auto t4 = Clock::now();
-        const double c4 = cpuSeconds();
+        const auto t3 = Clock::now();
+        const double c3 = cpuSeconds();
         const auto peak = static_cast<double>(zelkon::bench::statusKiB("VmHWM")) * 1024;
         const auto file = static_cast<double>(std::filesystem::file_size(argv[2]));
 
-        const double load = seconds(t0, t1), command = seconds(t1, t4);
+        const double load = seconds(t0, t1), command = seconds(t1, t3);
         std::printf("bytes %zu\nlines %lld\n", bytes, static_cast<long long>(editor.lineCount()));
-        std::printf("load %.6f\nRemoveDiacritics %.6f\nswap in %.6f\ncommand %.6f\n", load, remove,
-                    seconds(t3, t4), command);
-        std::printf("cpu: RemoveDiacritics %.6f\ncpu: swap in %.6f\n", c3 - c2, c4 - c3);
+        std::printf("load %.6f\nRemoveDiacritics %.6f\ncommand %.6f\ncpu: command %.6f\n", load, remove, command,
+                    c3 - c1);
         std::printf("peak of the command %.0f MiB, %.2f x file\n", peak / (1 << 20), peak / file);
         std::printf("ZELKON_TIME %.6f\n", step == "load" ? load : step == "remove" ? remove : command);
     } catch (const std::exception& e) {

@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "editor/core/line_store.h"
+
+namespace zelkon::editor {
+class Editor;
+}
 
 // Row i replaces every Diac[i] (one two-byte UTF-8 letter) by Ascii[i] (one ASCII letter). Rows 0-14
 // are the Czech letters, rows 15-26 add the Slovak ones and ń and repeat six Czech letters Slovak shares,
@@ -32,12 +35,10 @@ inline constexpr std::array<std::string_view, 54> Ascii = {
 std::string RemoveDiacritics(const std::string& S);
 // The same, rewriting S's own bytes instead of allocating a second text of its size.
 std::string RemoveDiacritics(std::string&& S);
-// The same over a document's lines: a new store whose lines are those of `lines` without diacritics.
-// It is built block by block (about a megabyte of text each, in a buffer of its own that the new lines
-// refer to), so that next to the old lines only the new ones are held, never the whole text as one
-// string. The old store is left as it is; the caller swaps the new one in (Editor::replaceAllLines).
-// Ticks the current progress once a block; a cancel or a lack of memory throws, and what was built so
-// far goes with it. `blockBytes`: text per block, 0 to choose it from the document's size (tests pass
-// small ones to reach many blocks).
-zelkon::editor::LineStore RemoveDiacritics(const zelkon::editor::LineStore& lines,
-                                           std::size_t blockBytes = 0);
+// The command on an editor's document: every line without its listed letters, put in place as the
+// whole-text write puts lines (every line unmarked, histories emptied, caret at the start). The new text is
+// planned block by block beside the old lines and, where those are the loaded bytes, written over them once
+// nothing can fail any more, so the document is never held twice. Ticks the current progress; a cancel or
+// a lack of memory throws and leaves the editor as it was. `blockBytes`: text per block, 0 to choose it from
+// the document's size (tests pass small ones to reach many blocks).
+void RemoveDiacritics(zelkon::editor::Editor& editor, std::size_t blockBytes = 0);

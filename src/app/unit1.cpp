@@ -137,8 +137,6 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
 
 void TForm1::MenuItem8Click(QObject* /*Sender*/) {
     BusyWork busy(this, QStringLiteral("Odstraňuji diakritiku…"), SynEdit1);
-    // The whole-text read and write, done block by block over the lines: the new lines are built beside
-    // the old ones and put in place in one step, as the whole-text write does.
-    zelkon::editor::Editor& editor = SynEdit1->editor();
-    editor.replaceAllLines(RemoveDiacritics(editor.lines()));
+    // The whole-text read, RemoveDiacritics and the whole-text write, done over the lines block by block.
+    RemoveDiacritics(SynEdit1->editor());
 }

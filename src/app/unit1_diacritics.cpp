@@ -5,6 +5,8 @@
 // overlap and no replacement can create a new occurrence: running the rows as replace-alls in order
 // gives the same text as one left-to-right pass that rewrites each listed two-byte letter.
 #include "app/diacritics.h"
+#include "editor/core/editor.h"
+#include "editor/core/line_rewrite.h"
 #include "editor/core/progress.h"
 #include "system/memory.h"
 
@@ -176,98 +178,75 @@ std::string RemoveDiacritics(std::string&& S) {
 
 namespace {
 
-using zelkon::editor::ChangeState;
-using zelkon::editor::LineStore;
-
-// The lines of one block's new text, each but a lone long line ended by '\n' (no line holds a line
-// break), handed to the store one at a time.
-class BlockLines final : public zelkon::editor::LineSource {
-  public:
-    BlockLines(std::string_view text, std::size_t count) : rest_(text), count_(count) {}
-    std::size_t size() const override { return count_; }
-    std::string_view next(ChangeState& state) override {
-        state = ChangeState::None;
-        const std::size_t end = std::min(rest_.find('\n'), rest_.size());
-        const std::string_view line = rest_.substr(0, end);
-        rest_.remove_prefix(std::min(end + 1, rest_.size()));
-        return line;
-    }
-
-  private:
-    std::string_view rest_;
-    std::size_t count_;
-};
-
-// Gathers the old lines of a block, each followed by '\n', rewrites them in one pass (a lead byte at
-// the end of a line meets the '\n', never the next line's first byte) and appends the new lines to the
-// new store, referring to a buffer of exactly the block's new size.
-class BlockBuilder {
-  public:
-    explicit BlockBuilder(std::size_t target)
-        : target_(target), done_(std::make_unique_for_overwrite<char[]>(2 * target)) {
-        gathered_.reserve(2 * target);
-    }
-
-    void add(std::string_view line) {
-        if (line.size() >= target_) {
-            // A long line on its own, rewritten straight into its buffer: no gathered copy of it.
-            flush();
-            auto own = std::make_shared<std::string>();
-            own->resize(line.size());
-            own->resize(
-                rewrite(reinterpret_cast<const unsigned char*>(line.data()), line.size(), own->data()));
-            append(std::move(own), 1);
-            return;
+// How many listed letters in[0, n) holds: the bytes its rewrite loses.
+std::size_t countLetters(const unsigned char* in, std::size_t n) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Blocks of 16 bytes whose every byte has the one after it inside the text.
+    const __m128i firstLead = _mm_set1_epi8(static_cast<char>(kFirstLead));
+    const auto countIn = [&](std::size_t block, unsigned mask) {
+        while (mask != 0) {
+            const std::size_t p = block + static_cast<std::size_t>(std::countr_zero(mask));
+            mask &= mask - 1;
+            count += in[p] <= kLastLead && kReplacement[in[p] - kFirstLead][in[p + 1]] != 0;
         }
-        gathered_.append(line);
-        gathered_.push_back('\n');
-        ++lines_;
-        if (gathered_.size() >= target_) flush();
+    };
+    const auto leads = [&](std::size_t block) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + block));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, firstLead), v)));
+    };
+    for (; i + 17 <= n; i += 16) countIn(i, leads(i));
+    if (n >= 17 && i + 1 < n) {
+        // The rest as the last 16 bytes that have a byte after them, less those already counted.
+        const std::size_t block = n - 17;
+        countIn(block, leads(block) & (0xFFFFu << (i - block)));
+        i = n;
+    }
+#endif
+    // A continuation byte is never a lead byte, so every lead byte may be looked at on its own.
+    for (; i + 1 < n; ++i)
+        count += in[i] >= kFirstLead && in[i] <= kLastLead && kReplacement[in[i] - kFirstLead][in[i + 1]] != 0;
+    return count;
+}
+
+// RemoveDiacritics as a rewrite of the document's lines, each line on its own (no letter spans two).
+class DiacriticsRewrite final : public zelkon::editor::LineRewrite {
+  public:
+    DiacriticsRewrite() : piece_(std::make_unique_for_overwrite<unsigned char[]>(kPiece)) {}
+
+    std::size_t measure(std::string_view line) const override {
+        return line.size() - countLetters(reinterpret_cast<const unsigned char*>(line.data()), line.size());
     }
 
-    void flush() {
-        if (lines_ == 0) return;
-        const std::size_t n =
-            rewrite(reinterpret_cast<const unsigned char*>(gathered_.data()), gathered_.size(), done_.get());
-        append(std::make_shared<std::string>(done_.get(), n), lines_);
-        gathered_.clear();
-        lines_ = 0;
+    std::size_t rewrite(const char* in, std::size_t n, char* out) const noexcept override {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+        if (out + n <= in || in + n <= out) return ::rewrite(bytes, n, out);
+        // Over its own bytes (out at or before in): piece by piece, each piece copied aside first, as the
+        // output never runs ahead of the input.
+        std::size_t at = 0;
+        std::size_t written = 0;
+        while (at < n) {
+            std::size_t end = std::min(n, at + kPiece);
+            // A piece never ends between the two bytes of a listed letter.
+            if (end < n && bytes[end - 1] >= kFirstLead && bytes[end - 1] <= kLastLead && (bytes[end] & 0xC0) == 0x80)
+                --end;
+            std::memcpy(piece_.get(), bytes + at, end - at);
+            written += ::rewrite(piece_.get(), end - at, out + written);
+            at = end;
+        }
+        return written;
     }
-
-    LineStore take() { return std::move(out_); }
 
   private:
-    void append(std::shared_ptr<std::string> text, std::size_t count) {
-        std::shared_ptr<const std::string> pin = std::move(text);
-        BlockLines source(*pin, count);
-        out_.insertMany(out_.count(), source, pin);
-    }
-
-    std::size_t target_;
-    std::unique_ptr<char[]> done_;  // a block's new text before it gets a buffer of its exact size
-    std::string gathered_;
-    std::size_t lines_ = 0;
-    LineStore out_;
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
+    std::unique_ptr<unsigned char[]> piece_;
 };
 
 }  // namespace
 
-LineStore RemoveDiacritics(const LineStore& lines, std::size_t blockBytes) {
-    const std::int64_t total = lines.byteCount() + lines.count();  // a '\n' after every line
-    // About 64 blocks of the document, between 64 KiB (few buffers for a small document) and 1 MiB (the
-    // gathered and rewritten copies stay small beside a big one).
-    const std::size_t target = blockBytes > 0
-                                   ? blockBytes
-                                   : std::clamp<std::size_t>(static_cast<std::size_t>(total) / 64,
-                                                             std::size_t{1} << 16, std::size_t{1} << 20);
-    BlockBuilder builder(target);
-    zelkon::editor::ProgressMeter progress(total, static_cast<std::int64_t>(target));
-    std::int64_t done = 0;
-    lines.forEach(0, lines.count(), [&](std::int64_t, std::string_view line, ChangeState) {
-        builder.add(line);
-        done += static_cast<std::int64_t>(line.size()) + 1;
-        progress.at(done);
-    });
-    builder.flush();
-    return builder.take();
+void RemoveDiacritics(zelkon::editor::Editor& editor, std::size_t blockBytes) {
+    const DiacriticsRewrite rewrite;
+    zelkon::editor::RewrittenLines plain(editor.lines(), rewrite, blockBytes);
+    editor.replaceAllLines(plain.take(), [&plain](zelkon::editor::LineStore& fresh) { plain.commit(fresh); });
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -152,7 +153,6 @@ TEST(RemoveDiacritics, InPlaceAcrossItsPieces) {
 
 using zelkon::editor::ChangeState;
 using zelkon::editor::Editor;
-using zelkon::editor::LineStore;
 using zelkon::editor::Pos;
 
 // A document of many short lines and a few long ones, with letters cut off at line ends, empty lines and
@@ -168,11 +168,16 @@ std::string manyBlocks() {
     return t + "\r\n";
 }
 
-// The lines rewritten block by block and swapped in give the text the whole-text read, RemoveDiacritics
-// and the whole-text write give, whatever the blocks: lines longer than a block, blocks of one byte,
-// random documents rich in letters, lead bytes and line breaks.
+// The lines rewritten block by block give the text the whole-text read, RemoveDiacritics and the
+// whole-text write give, whatever the blocks (lines longer than a block, blocks of one byte) and wherever
+// the lines are: the loaded bytes (rewritten over themselves), lines edited on their own, lines put back by
+// an undo from its step's bytes, and a mix of them; random documents rich in letters, lead bytes and line
+// breaks too.
 TEST(RemoveDiacriticsOfLines, EqualsTheWholeTextRewritten) {
     std::vector<std::string> docs = {"", "\r\n", "č", "ř\r\n\r\n", manyBlocks()};
+    std::string many;  // enough lines for an undo to put them back from its step's bytes
+    for (int i = 0; i < 1500; ++i) many += "řádek " + std::to_string(i) + (i % 3 ? " úž\r\n" : "\n");
+    docs.push_back(many);
     std::mt19937 rng(20261216);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     for (int round = 0; round < 200; ++round) {
@@ -193,17 +198,42 @@ TEST(RemoveDiacriticsOfLines, EqualsTheWholeTextRewritten) {
         }
         docs.push_back(s);
     }
+    struct Where {
+        const char* name;
+        std::function<void(Editor&)> prepare;  // after the text is written
+    };
+    const Where wheres[] = {
+        {"loaded", [](Editor&) {}},
+        {"every line edited", [](Editor& e) { e.searchReplaceEx("a", "A", zelkon::editor::ssoReplaceAll, {1, 1}); }},
+        {"some lines edited",
+         [](Editor& e) {
+             for (std::int64_t line = 2; line <= e.lineCount(); line += 5) {
+                 e.setCaret(Pos{line, 2});
+                 e.typeText("š");
+             }
+         }},
+        {"put back by an undo",
+         [](Editor& e) {
+             e.execute(zelkon::editor::Command::ecSelectAll);
+             e.execute(zelkon::editor::Command::ecDeleteChar);
+             e.undo();
+         }},
+    };
     for (const std::string& doc : docs) {
-        Editor old;
-        old.setText(doc);
-        const std::string want = RemoveDiacritics(old.text());
-        for (const std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
-            LineStore plain = RemoveDiacritics(old.lines(), block);
-            ASSERT_EQ(plain.checkInvariants(), "") << block;
-            ASSERT_EQ(plain.count(), old.lineCount()) << block;
-            Editor e;
-            e.replaceAllLines(std::move(plain));
-            ASSERT_EQ(e.text(), want) << "blocks of " << block << " bytes, document:\n" << doc;
+        for (const Where& where : wheres) {
+            Editor prepared;
+            prepared.setText(doc);
+            where.prepare(prepared);
+            const std::string text = prepared.text();
+            const std::string want = RemoveDiacritics(text);
+            for (const std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+                Editor e;
+                e.setText(doc);
+                where.prepare(e);
+                RemoveDiacritics(e, block);
+                ASSERT_EQ(e.lines().checkInvariants(), "") << where.name << ", " << block;
+                ASSERT_EQ(e.text(), want) << where.name << ", blocks of " << block << " bytes, text:\n" << text;
+            }
         }
     }
 }
@@ -242,7 +272,7 @@ class CancelAt : public zelkon::editor::Progress {
 // Called off at any block, the document, its change marks, caret, selection, held blanks and both
 // histories are as they were; let through, the command resets them as the whole-text write does.
 TEST(RemoveDiacriticsOfLines, CalledOffAtAnyBlockLeavesEverything) {
-    const auto command = [](Editor& e) { e.replaceAllLines(RemoveDiacritics(e.lines(), 64)); };
+    const auto command = [](Editor& e) { RemoveDiacritics(e, 64); };
     std::string before;
     std::string after;
     {

@@ -166,10 +166,10 @@ void Document::removeLinesByHolding(std::int64_t at0, std::int64_t n) {
     text_.rawSwapHeld(at0, n, *step.held.back(), true);
 }
 
-void Document::replaceAll(LineStore&& lines) {
+void Document::replaceAll(LineStore&& lines, const std::function<void(LineStore&)>& lastStep) {
     // The histories are emptied also when the document had no lines: their steps refer to lines that
     // are gone and would corrupt the new text if replayed.
-    text_.rawReplaceAll(std::move(lines));
+    text_.rawReplaceAll(std::move(lines), lastStep);
     history_.clear();
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -82,8 +83,9 @@ class Document {
     void replaceSpans(std::int64_t line, const std::vector<LineSpan>& spans, std::string_view with,
                       double scale);
     // Puts new lines in place (load, whole-text write, clear): every line unmarked, histories emptied.
-    // On failure the document keeps its lines and `lines` is left as it came.
-    void replaceAll(LineStore&& lines);
+    // On failure the document keeps its lines and `lines` is left as it came. `lastStep` (which must not
+    // throw) is called with `lines` once nothing can fail any more, right before the swap.
+    void replaceAll(LineStore&& lines, const std::function<void(LineStore&)>& lastStep = {});
     // Changed lines become changed-and-saved.
     void markSaved();
     // Makes sure a line exists, so that a command has a line to work on.

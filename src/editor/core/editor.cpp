@@ -158,10 +158,10 @@ void Editor::takeText(std::string&& text) {
     replaceAllLines(std::move(fresh));
 }
 
-void Editor::replaceAllLines(LineStore&& lines) {
+void Editor::replaceAllLines(LineStore&& lines, const std::function<void(LineStore&)>& lastStep) {
     if (d_->editing()) throw std::logic_error("a document cannot be loaded inside a compound edit");
     NotifyScope scope(*d_);
-    d_->doc.replaceAll(std::move(lines));
+    d_->doc.replaceAll(std::move(lines), lastStep);
     d_->cur.reset();
     d_->view.reset();
 }

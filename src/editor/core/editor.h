@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +56,9 @@ class Editor {
     void setText(std::string_view text);  // whole-text write (SplitRule::Text)
     void takeText(std::string&& text);    // the same, taking over the bytes
     // Puts new lines in place in one batch: as a whole-text write, but taking the store as it is.
-    void replaceAllLines(LineStore&& lines);
+    // `lastStep`, when given, is called with the new lines once nothing can fail any more, right before
+    // they take the old ones' place; it must not throw (RewrittenLines::commit, writing their text).
+    void replaceAllLines(LineStore&& lines, const std::function<void(LineStore&)>& lastStep = {});
     void loadFromFile(const std::string& path);  // throws FileError, keeps the document on failure
     void saveToFile(const std::string& path);    // throws FileError; on success markSaved()
     // After a successful save: changed lines become changed-and-saved; the next edit opens a new undo step.

@@ -211,8 +211,9 @@ void History::pinIfLarge(UndoStep& step) {
     for (const UndoRecord& r : step.records)
         if ((r.kind == UndoRecord::Kind::RemoveLines || r.kind == UndoRecord::Kind::InsertLines) &&
             r.lineCount >= LineStore::kDefaultBlockRecords) {
-            // Allocates the shared owner first: on failure the step keeps its bytes.
-            step.pinned = std::make_shared<const std::string>(std::move(step.bytes));
+            // Allocates the shared owner first: on failure the step keeps its bytes. Not a const string:
+            // lines put back from it may be rewritten in place (RewrittenLines).
+            step.pinned = std::make_shared<std::string>(std::move(step.bytes));
             return;
         }
 }

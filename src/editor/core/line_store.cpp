@@ -424,7 +424,8 @@ void LineStore::clear() {
 void LineStore::assign(std::string&& bytes, SplitRule rule) {
     Impl& d = own();
     d.releaseAll();
-    const auto owner = std::make_shared<const std::string>(std::move(bytes));
+    // Not a const string: a whole-document rewrite writes the new text over the old (RewrittenLines).
+    const std::shared_ptr<const std::string> owner = std::make_shared<std::string>(std::move(bytes));
     const char* base = owner->data();
     const std::size_t size = owner->size();
     const detail::LineCount counted = detail::countLines(base, size, rule);
@@ -462,6 +463,11 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
         d.releaseAll();
         throw;
     }
+}
+
+const std::shared_ptr<const std::string>* LineStore::bufferOf(std::string_view line) const {
+    const Pin* pin = impl_->findPin(line.data());
+    return pin != nullptr ? &pin->owner : nullptr;
 }
 
 void LineStore::forEach(std::int64_t first, std::int64_t last,

@@ -91,6 +91,11 @@ class LineStore {
     void forEach(std::int64_t first, std::int64_t last,
                  const std::function<void(std::int64_t, std::string_view, ChangeState)>& fn) const;
 
+    // The buffer the store shares that `line` (a view this store handed out) is a span of: the loaded
+    // bytes, an undo step's, a whole-document rewrite's; nullptr when the line holds bytes of its own. The
+    // pointer stays valid while the store is not changed.
+    const std::shared_ptr<const std::string>* bufferOf(std::string_view line) const;
+
     // Index of the nearest line at or before i that holds text, -1 when there is none.
     std::int64_t lastNonEmptyAtOrBefore(std::int64_t i) const;
 

@@ -326,13 +326,14 @@ std::unique_ptr<HeldLines> TextStore::rawHoldOthers(std::int64_t at0, std::int64
     return other;
 }
 
-void TextStore::rawReplaceAll(LineStore&& lines) {
+void TextStore::rawReplaceAll(LineStore&& lines, const std::function<void(LineStore&)>& lastStep) {
     // Everything that allocates first: the new lines' survey and their long-line count.
     std::vector<std::int64_t> marked;
     std::vector<std::size_t> longLines;
     lines.survey(static_cast<std::size_t>(kMaxLeftChar / kTabWidth), marked, longLines);
     std::map<std::uint64_t, std::int64_t> lengths;  // empty: long lines are measured when first asked
     for (std::int64_t i : marked) lines.setState(i, ChangeState::None);
+    if (lastStep) lastStep(lines);
     lines_ = std::move(lines);
     longLengths_.swap(lengths);
     marks_.clear();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -86,8 +87,9 @@ class TextStore {
     std::unique_ptr<HeldLines> rawHoldOthers(std::int64_t at0, std::int64_t n) const;
     // Swaps the text with a held one that lacks (`removing`) or adds lines [at0, at0 + n).
     void rawSwapHeld(std::int64_t at0, std::int64_t n, HeldLines& other, bool removing) noexcept;
-    // Puts new lines in place, every line unmarked; on failure the text keeps its lines.
-    void rawReplaceAll(LineStore&& lines);
+    // Puts new lines in place, every line unmarked; on failure the text keeps its lines. `lastStep`
+    // (which must not throw) is called with `lines` after everything that may fail, right before the swap.
+    void rawReplaceAll(LineStore&& lines, const std::function<void(LineStore&)>& lastStep = {});
     // Changed lines become changed-and-saved; allocates nothing.
     void rawMarkSaved();
 

@@ -1,0 +1,93 @@
+// A rewrite of every line of a document that never lengthens a line (diacritics removal), without a second
+// copy of the document.
+//
+// It goes in two steps. The new lines are first planned beside the old ones, a block at a time: this may run
+// out of memory or be called off, and changes nothing of the old lines. A line that is a span of a buffer the
+// store shares (the loaded file, an undo step's bytes) keeps to that buffer: its new text is to be written
+// over its old bytes, moved back by what the lines before it in the buffer lost, so the new store only
+// refers to those bytes and needs no room for the text. Every other line is rewritten at once into a buffer
+// of its own block. Then, at the point of no return, commit() writes the planned text over the old bytes;
+// it never fails, and the old lines must go right after it (Editor::replaceAllLines with commit as its
+// last step).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/core/line_store.h"
+
+namespace zelkon::editor {
+
+class LineRewrite {
+  public:
+    // The length of the new text of `line`: at most line.size().
+    virtual std::size_t measure(std::string_view line) const = 0;
+    // Writes the new text of in[0, n) to out and returns its length, the one measure() gives. `out` may lie
+    // at or before `in` and overlap it. Never fails.
+    virtual std::size_t rewrite(const char* in, std::size_t n, char* out) const noexcept = 0;
+
+  protected:
+    ~LineRewrite() = default;
+};
+
+class RewrittenLines {
+  public:
+    // Plans the new lines of `old`, which must not change until commit() or until this goes. Ticks the
+    // current progress; throws on a lack of memory or a cancel, and `old` is as it was. `blockBytes`: text
+    // per block, 0 to choose it from the document's size (tests pass small ones to reach many blocks).
+    RewrittenLines(const LineStore& old, const LineRewrite& rewrite, std::size_t blockBytes = 0);
+    RewrittenLines(const RewrittenLines&) = delete;
+    RewrittenLines& operator=(const RewrittenLines&) = delete;
+
+    // The new lines. Those kept in shared buffers read their new text only after commit().
+    LineStore take() { return std::move(out_); }
+    // Writes the new text of the lines kept in shared buffers over their old bytes, and into `fresh` (the
+    // store take() gave) where it keeps a copy of a short one. Allocates nothing and never fails; the old
+    // store then shows text that is no longer its own and must be dropped unread.
+    void commit(LineStore& fresh) noexcept;
+
+  private:
+    // A shared buffer with the place reached in it: where the last line kept in it ended, and how many
+    // bytes the lines kept in it so far lost.
+    struct Buffer {
+        const std::shared_ptr<const std::string>* owner;
+        std::uintptr_t lastEnd;
+        std::size_t lost;
+    };
+    // The buffer `line` is a span of and may keep its new text, or nullptr: the line owns its bytes, or it
+    // does not lie behind the lines kept in its buffer so far. With `add`, a buffer met first is added.
+    Buffer* keeper(std::string_view line, bool add);
+    void keep(Buffer& b, std::string_view line, std::size_t newLength);
+    void copy(std::string_view line);
+    void flushKept();
+    void flushCopied();
+    // commit(): one kept line, and the run of kept lines of one buffer written in one go, which grows while
+    // only line breaks lie between its lines.
+    void commitLine(std::int64_t i, std::string_view line);
+    void writeRun() noexcept;
+
+    const LineStore& old_;
+    const LineRewrite& rewrite_;
+    std::size_t target_;
+    std::vector<Buffer> buffers_;
+    // Lines planned and not yet in out_: kept ones of one buffer, or copied ones of one block.
+    const std::shared_ptr<const std::string>* keptOwner_ = nullptr;
+    std::vector<std::string_view> kept_;
+    std::unique_ptr<char[]> copied_;  // the copied lines' new text, back to back
+    std::size_t copiedBytes_ = 0;
+    std::vector<std::size_t> copiedLengths_;
+    LineStore out_;
+    const LineStore* fresh_ = nullptr;
+    Buffer* run_ = nullptr;
+    const char* runStart_ = nullptr;
+    const char* runEnd_ = nullptr;
+    // Made beforehand, so that commit() allocates nothing.
+    std::function<void(std::int64_t, std::string_view, ChangeState)> commitLine_;
+};
+
+}  // namespace zelkon::editor
