@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
 
         const double load = seconds(t0, t1), command = seconds(t1, t3);
         std::printf("bytes %zu\nlines %lld\n", bytes, static_cast<long long>(editor.lineCount()));
-        std::printf("load %.6f\nRemoveDiacritics %.6f\ncommand %.6f\ncpu: command %.6f\n", load, remove, command,
-                    c3 - c1);
+        std::printf("load %.6f\nRemoveDiacritics %.6f\ncommand %.6f\ncpu: command %.6f\n", load, remove,
+                    command, c3 - c1);
         std::printf("peak of the command %.0f MiB, %.2f x file\n", peak / (1 << 20), peak / file);
         std::printf("ZELKON_TIME %.6f\n", step == "load" ? load : step == "remove" ? remove : command);
     } catch (const std::exception& e) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace zelkon::editor {
 class Editor;
 }

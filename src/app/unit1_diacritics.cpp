@@ -206,7 +206,8 @@ std::size_t countLetters(const unsigned char* in, std::size_t n) {
 #endif
     // A continuation byte is never a lead byte, so every lead byte may be looked at on its own.
     for (; i + 1 < n; ++i)
-        count += in[i] >= kFirstLead && in[i] <= kLastLead && kReplacement[in[i] - kFirstLead][in[i + 1]] != 0;
+        count +=
+            in[i] >= kFirstLead && in[i] <= kLastLead && kReplacement[in[i] - kFirstLead][in[i + 1]] != 0;
     return count;
 }
 
@@ -229,7 +230,8 @@ class DiacriticsRewrite final : public zelkon::editor::LineRewrite {
         while (at < n) {
             std::size_t end = std::min(n, at + kPiece);
             // A piece never ends between the two bytes of a listed letter.
-            if (end < n && bytes[end - 1] >= kFirstLead && bytes[end - 1] <= kLastLead && (bytes[end] & 0xC0) == 0x80)
+            if (end < n && bytes[end - 1] >= kFirstLead && bytes[end - 1] <= kLastLead &&
+                (bytes[end] & 0xC0) == 0x80)
                 --end;
             std::memcpy(piece_.get(), bytes + at, end - at);
             written += ::rewrite(piece_.get(), end - at, out + written);

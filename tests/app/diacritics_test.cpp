@@ -204,7 +204,10 @@ TEST(RemoveDiacriticsOfLines, EqualsTheWholeTextRewritten) {
     };
     const Where wheres[] = {
         {"loaded", [](Editor&) {}},
-        {"every line edited", [](Editor& e) { e.searchReplaceEx("a", "A", zelkon::editor::ssoReplaceAll, {1, 1}); }},
+        {"every line edited",
+         [](Editor& e) {
+             e.searchReplaceEx("a", "A", zelkon::editor::ssoReplaceAll, {1, 1});
+         }},
         {"some lines edited",
          [](Editor& e) {
              for (std::int64_t line = 2; line <= e.lineCount(); line += 5) {
@@ -226,13 +229,15 @@ TEST(RemoveDiacriticsOfLines, EqualsTheWholeTextRewritten) {
             where.prepare(prepared);
             const std::string text = prepared.text();
             const std::string want = RemoveDiacritics(text);
-            for (const std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+            for (const std::size_t block :
+                 {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
                 Editor e;
                 e.setText(doc);
                 where.prepare(e);
                 RemoveDiacritics(e, block);
                 ASSERT_EQ(e.lines().checkInvariants(), "") << where.name << ", " << block;
-                ASSERT_EQ(e.text(), want) << where.name << ", blocks of " << block << " bytes, text:\n" << text;
+                ASSERT_EQ(e.text(), want) << where.name << ", blocks of " << block << " bytes, text:\n"
+                                          << text;
             }
         }
     }

@@ -90,8 +90,7 @@ TEST(DiacriticsOutOfMemory, EveryBlockIsAllOrNothing) {
         e.setSelection({1, 2}, {2, 5}, zelkon::editor::SelMode::Normal);
     };
     const long threw = zelkon::editor::test::expectAllOrNothing(
-        setup, [](zelkon::editor::Editor& e) { RemoveDiacritics(e, 64); },
-        "diacritics by blocks");
+        setup, [](zelkon::editor::Editor& e) { RemoveDiacritics(e, 64); }, "diacritics by blocks");
     EXPECT_GT(threw, 20);
 }
 

@@ -60,8 +60,8 @@ RewrittenLines::RewrittenLines(const LineStore& old, const LineRewrite& rewrite,
     // About 64 blocks of the document, between 64 KiB (few buffers for a small document) and 1 MiB (the
     // copies made on the way stay small beside a big one).
     target_ = blockBytes > 0 ? blockBytes
-                             : std::clamp<std::size_t>(static_cast<std::size_t>(total) / 64, std::size_t{1} << 16,
-                                                       std::size_t{1} << 20);
+                             : std::clamp<std::size_t>(static_cast<std::size_t>(total) / 64,
+                                                       std::size_t{1} << 16, std::size_t{1} << 20);
     ProgressMeter progress(total, static_cast<std::int64_t>(target_));
     std::int64_t done = 0;
     old.forEach(0, old.count(), [&](std::int64_t, std::string_view line, ChangeState) {
@@ -84,7 +84,8 @@ RewrittenLines::RewrittenLines(const LineStore& old, const LineRewrite& rewrite,
 RewrittenLines::Buffer* RewrittenLines::keeper(std::string_view line, bool add) {
     const std::shared_ptr<const std::string>* owner = old_.bufferOf(line);
     if (owner == nullptr) return nullptr;
-    auto it = std::find_if(buffers_.begin(), buffers_.end(), [owner](const Buffer& b) { return b.owner == owner; });
+    auto it =
+        std::find_if(buffers_.begin(), buffers_.end(), [owner](const Buffer& b) { return b.owner == owner; });
     if (it == buffers_.end()) {
         if (!add) return nullptr;
         buffers_.push_back(Buffer{owner, 0, 0});
@@ -163,7 +164,8 @@ void RewrittenLines::commitLine(std::int64_t i, std::string_view line) {
             if (*from != '\r' && *from != '\n') return false;
         return true;
     };
-    if (b != run_ || line.data() < runEnd_ || line.data() - runEnd_ > 2 || !onlyBreaks(runEnd_, line.data())) {
+    if (b != run_ || line.data() < runEnd_ || line.data() - runEnd_ > 2 ||
+        !onlyBreaks(runEnd_, line.data())) {
         writeRun();
         run_ = b;
         runStart_ = line.data();
