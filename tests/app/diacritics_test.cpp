@@ -170,9 +170,9 @@ std::string manyBlocks() {
 
 // The lines rewritten block by block give the text the whole-text read, RemoveDiacritics and the
 // whole-text write give, whatever the blocks (lines longer than a block, blocks of one byte) and wherever
-// the lines are: the loaded bytes (rewritten over themselves), lines edited on their own, lines put back by
-// an undo from its step's bytes, and a mix of them; random documents rich in letters, lead bytes and line
-// breaks too.
+// the lines are: the loaded bytes (rewritten over themselves, also with lines taken out between them),
+// lines edited on their own, lines put back by an undo, and a mix of them; random documents rich in
+// letters, lead bytes and line breaks too.
 TEST(RemoveDiacriticsOfLines, EqualsTheWholeTextRewritten) {
     std::vector<std::string> docs = {"", "\r\n", "č", "ř\r\n\r\n", manyBlocks()};
     std::string many;  // enough lines for an undo to put them back from its step's bytes
@@ -213,6 +213,13 @@ TEST(RemoveDiacriticsOfLines, EqualsTheWholeTextRewritten) {
              for (std::int64_t line = 2; line <= e.lineCount(); line += 5) {
                  e.setCaret(Pos{line, 2});
                  e.typeText("š");
+             }
+         }},
+        {"lines taken out between",
+         [](Editor& e) {
+             for (std::int64_t line = 3; line + 2 <= e.lineCount(); line += 6) {
+                 e.setSelection(Pos{line, 1}, Pos{line + 2, 1}, zelkon::editor::SelMode::Normal);
+                 e.execute(zelkon::editor::Command::ecDeleteChar);
              }
          }},
         {"put back by an undo",

@@ -11,8 +11,8 @@ namespace zelkon::editor {
 
 namespace {
 
-// Kept lines go to the new store in runs of whole blocks.
-constexpr std::size_t kRun = 4 * LineStore::kDefaultBlockRecords;
+// Lines are planned in chunks of whole blocks.
+constexpr std::size_t kChunk = 4 * LineStore::kDefaultBlockRecords;
 
 std::uintptr_t address(const char* p) {
     return reinterpret_cast<std::uintptr_t>(p);
@@ -62,52 +62,70 @@ RewrittenLines::RewrittenLines(const LineStore& old, const LineRewrite& rewrite,
     target_ = blockBytes > 0 ? blockBytes
                              : std::clamp<std::size_t>(static_cast<std::size_t>(total) / 64,
                                                        std::size_t{1} << 16, std::size_t{1} << 20);
+    // Small blocks (in tests) make small chunks too.
+    chunkLines_ = std::clamp<std::size_t>(target_ / 16, 4, kChunk);
+    chunk_.reserve(chunkLines_);
+    kept_.reserve(chunkLines_);
     ProgressMeter progress(total, static_cast<std::int64_t>(target_));
     std::int64_t done = 0;
-    old.forEach(0, old.count(), [&](std::int64_t, std::string_view line, ChangeState) {
-        if (Buffer* b = keeper(line, true)) {
-            keep(*b, line, rewrite_.measure(line));
-        } else {
-            copy(line);
-        }
+    old.forEach(0, old.count(), [&](std::int64_t i, std::string_view line, ChangeState) {
+        if (chunk_.empty()) chunkFirst_ = i;
+        chunk_.push_back(line);
+        if (chunk_.size() == chunkLines_) planChunk();
         done += static_cast<std::int64_t>(line.size()) + 1;
         progress.at(done);
     });
-    flushKept();
+    planChunk();
     flushCopied();
     kept_ = {};
     copied_.reset();
     copiedLengths_ = {};
-    commitLine_ = [this](std::int64_t i, std::string_view line, ChangeState) { commitLine(i, line); };
+    commitLine_ = [this](std::int64_t i, std::string_view line, ChangeState) {
+        if (chunk_.empty()) chunkFirst_ = i;
+        chunk_.push_back(line);  // within the room reserved
+        if (chunk_.size() == chunkLines_) commitChunk();
+    };
 }
 
-RewrittenLines::Buffer* RewrittenLines::keeper(std::string_view line, bool add) {
-    const std::shared_ptr<const std::string>* owner = old_.bufferOf(line);
+RewrittenLines::Buffer* RewrittenLines::keeperOfChunk(bool add) {
+    if (chunk_.empty()) return nullptr;
+    const std::shared_ptr<const std::string>* owner = old_.bufferOf(chunk_.front());
     if (owner == nullptr) return nullptr;
-    auto it =
-        std::find_if(buffers_.begin(), buffers_.end(), [owner](const Buffer& b) { return b.owner == owner; });
+    auto it = std::find_if(buffers_.begin(), buffers_.end(), [owner](const Buffer& b) { return b.owner == owner; });
+    std::uintptr_t end = it == buffers_.end() ? 0 : it->lastEnd;
+    // A line lying before the end of one kept earlier (never the case for the loaded lines, which stay
+    // in the file's order) could be overwritten before it is read.
+    for (std::string_view line : chunk_) {
+        if (address(line.data()) < end || old_.bufferOf(line) != owner) return nullptr;
+        end = address(line.data() + line.size());
+    }
     if (it == buffers_.end()) {
         if (!add) return nullptr;
         buffers_.push_back(Buffer{owner, 0, 0});
         it = buffers_.end() - 1;
     }
-    // A line lying before the end of one kept earlier (never the case for the loaded lines, which stay
-    // in the file's order) is copied: writing it in place could overwrite a line not yet read.
-    if (address(line.data()) < it->lastEnd) return nullptr;
     return &*it;
 }
 
-void RewrittenLines::keep(Buffer& b, std::string_view line, std::size_t newLength) {
-    flushCopied();
-    if (keptOwner_ != b.owner || kept_.size() == kRun) flushKept();
-    keptOwner_ = b.owner;
-    kept_.push_back(std::string_view(line.data() - b.lost, newLength));
-    b.lost += line.size() - newLength;
-    b.lastEnd = address(line.data() + line.size());
+void RewrittenLines::planChunk() {
+    if (Buffer* b = keeperOfChunk(true)) {
+        flushCopied();
+        kept_.clear();
+        for (std::string_view line : chunk_) {
+            const std::size_t n = rewrite_.measure(line);
+            kept_.push_back(std::string_view(line.data() - b->lost, n));
+            b->lost += line.size() - n;
+        }
+        b->lastEnd = address(chunk_.back().data() + chunk_.back().size());
+        ViewSource source(kept_);
+        out_.insertMany(out_.count(), source, *b->owner);
+    } else {
+        for (std::string_view line : chunk_) copy(line);
+    }
+    chunk_.clear();
 }
 
 void RewrittenLines::copy(std::string_view line) {
-    flushKept();
     if (line.size() >= target_) {
         // A long line on its own, rewritten straight into its buffer.
         flushCopied();
@@ -126,13 +144,6 @@ void RewrittenLines::copy(std::string_view line) {
     if (copiedBytes_ >= target_) flushCopied();
 }
 
-void RewrittenLines::flushKept() {
-    if (kept_.empty()) return;
-    ViewSource source(kept_);
-    out_.insertMany(out_.count(), source, *keptOwner_);
-    kept_.clear();
-}
-
 void RewrittenLines::flushCopied() {
     if (copiedLengths_.empty()) return;
     // The block's buffer of exactly its size.
@@ -149,14 +160,25 @@ void RewrittenLines::commit(LineStore& fresh) noexcept {
         b.lastEnd = 0;
         b.lost = 0;
     }
+    chunk_.clear();
     old_.forEach(0, old_.count(), commitLine_);
+    commitChunk();
     writeRun();
 }
 
-void RewrittenLines::commitLine(std::int64_t i, std::string_view line) {
-    Buffer* b = keeper(line, false);
-    if (b == nullptr) return;
-    b->lastEnd = address(line.data() + line.size());
+void RewrittenLines::commitChunk() noexcept {
+    Buffer* b = keeperOfChunk(false);
+    if (b == nullptr) {
+        writeRun();
+    } else {
+        for (std::size_t k = 0; k < chunk_.size(); ++k)
+            commitLine(chunkFirst_ + static_cast<std::int64_t>(k), chunk_[k], *b);
+        b->lastEnd = address(chunk_.back().data() + chunk_.back().size());
+    }
+    chunk_.clear();
+}
+
+void RewrittenLines::commitLine(std::int64_t i, std::string_view line, Buffer& b) noexcept {
     // Line breaks are never part of a rewritten letter, so a run of lines and the breaks between them is
     // rewritten as one text: each line as on its own, the breaks as they were.
     const auto onlyBreaks = [](const char* from, const char* to) {
@@ -164,20 +186,19 @@ void RewrittenLines::commitLine(std::int64_t i, std::string_view line) {
             if (*from != '\r' && *from != '\n') return false;
         return true;
     };
-    if (b != run_ || line.data() < runEnd_ || line.data() - runEnd_ > 2 ||
-        !onlyBreaks(runEnd_, line.data())) {
+    if (&b != run_ || line.data() < runEnd_ || line.data() - runEnd_ > 2 || !onlyBreaks(runEnd_, line.data())) {
         writeRun();
-        run_ = b;
+        run_ = &b;
         runStart_ = line.data();
     }
     runEnd_ = line.data() + line.size();
     // Where the new store keeps a short line inside its record (in a block that is not compact), that copy
     // was taken before the text was written: it is written now.
     const std::string_view kept = fresh_->line(i);
-    const std::string& bytes = **b->owner;
+    const std::string& bytes = **b.owner;
     if (kept.empty() || (kept.data() >= bytes.data() && kept.data() <= bytes.data() + bytes.size())) return;
     writeRun();
-    const char* newEnd = line.data() + line.size() - b->lost;
+    const char* newEnd = line.data() + line.size() - b.lost;
     std::memcpy(const_cast<char*>(kept.data()), newEnd - kept.size(), kept.size());
 }
 

@@ -39,7 +39,8 @@ class RewrittenLines {
   public:
     // Plans the new lines of `old`, which must not change until commit() or until this goes. Ticks the
     // current progress; throws on a lack of memory or a cancel, and `old` is as it was. `blockBytes`: text
-    // per block, 0 to choose it from the document's size (tests pass small ones to reach many blocks).
+    // per block, 0 to choose it from the document's size (tests pass small ones to reach many blocks, and
+    // chunks of a few lines).
     RewrittenLines(const LineStore& old, const LineRewrite& rewrite, std::size_t blockBytes = 0);
     RewrittenLines(const RewrittenLines&) = delete;
     RewrittenLines& operator=(const RewrittenLines&) = delete;
@@ -59,24 +60,26 @@ class RewrittenLines {
         std::uintptr_t lastEnd;
         std::size_t lost;
     };
-    // The buffer `line` is a span of and may keep its new text, or nullptr: the line owns its bytes, or it
-    // does not lie behind the lines kept in its buffer so far. With `add`, a buffer met first is added.
-    Buffer* keeper(std::string_view line, bool add);
-    void keep(Buffer& b, std::string_view line, std::size_t newLength);
+    // The lines go in chunks of whole blocks. A chunk is kept in its buffer when all its lines are spans of
+    // one shared buffer, each behind the one before and behind the lines kept there so far; otherwise
+    // every line of it is copied. Planning and commit() cut the same chunks and decide alike.
+    Buffer* keeperOfChunk(bool add);
+    void planChunk();
     void copy(std::string_view line);
-    void flushKept();
     void flushCopied();
-    // commit(): one kept line, and the run of kept lines of one buffer written in one go, which grows while
-    // only line breaks lie between its lines.
-    void commitLine(std::int64_t i, std::string_view line);
+    // commit(): a kept chunk's lines, and the run of kept lines written in one go, which grows while only
+    // line breaks lie between its lines.
+    void commitChunk() noexcept;
+    void commitLine(std::int64_t i, std::string_view line, Buffer& b) noexcept;
     void writeRun() noexcept;
 
     const LineStore& old_;
     const LineRewrite& rewrite_;
     std::size_t target_;
     std::vector<Buffer> buffers_;
-    // Lines planned and not yet in out_: kept ones of one buffer, or copied ones of one block.
-    const std::shared_ptr<const std::string>* keptOwner_ = nullptr;
+    std::size_t chunkLines_;
+    std::vector<std::string_view> chunk_;  // room for a whole chunk from the start
+    std::int64_t chunkFirst_ = 0;
     std::vector<std::string_view> kept_;
     std::unique_ptr<char[]> copied_;  // the copied lines' new text, back to back
     std::size_t copiedBytes_ = 0;
