@@ -91,7 +91,8 @@ RewrittenLines::Buffer* RewrittenLines::keeperOfChunk(bool add) {
     if (chunk_.empty()) return nullptr;
     const std::shared_ptr<const std::string>* owner = old_.bufferOf(chunk_.front());
     if (owner == nullptr) return nullptr;
-    auto it = std::find_if(buffers_.begin(), buffers_.end(), [owner](const Buffer& b) { return b.owner == owner; });
+    auto it =
+        std::find_if(buffers_.begin(), buffers_.end(), [owner](const Buffer& b) { return b.owner == owner; });
     std::uintptr_t end = it == buffers_.end() ? 0 : it->lastEnd;
     // A line lying before the end of one kept earlier (never the case for the loaded lines, which stay
     // in the file's order) could be overwritten before it is read.
@@ -186,7 +187,8 @@ void RewrittenLines::commitLine(std::int64_t i, std::string_view line, Buffer& b
             if (*from != '\r' && *from != '\n') return false;
         return true;
     };
-    if (&b != run_ || line.data() < runEnd_ || line.data() - runEnd_ > 2 || !onlyBreaks(runEnd_, line.data())) {
+    if (&b != run_ || line.data() < runEnd_ || line.data() - runEnd_ > 2 ||
+        !onlyBreaks(runEnd_, line.data())) {
         writeRun();
         run_ = &b;
         runStart_ = line.data();
