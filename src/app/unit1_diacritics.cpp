@@ -178,37 +178,36 @@ std::string RemoveDiacritics(std::string&& S) {
 
 namespace {
 
-// How many listed letters in[0, n) holds: the bytes its rewrite loses.
-std::size_t countLetters(const unsigned char* in, std::size_t n) {
-    std::size_t count = 0;
+// Calls letter(p) for every listed letter at in[p], in[p + 1] with p + 1 < n, in order.
+template <typename Letter>
+void forEachLetter(const unsigned char* in, std::size_t n, Letter letter) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Blocks of 16 bytes whose every byte has the one after it inside the text.
     const __m128i firstLead = _mm_set1_epi8(static_cast<char>(kFirstLead));
-    const auto countIn = [&](std::size_t block, unsigned mask) {
+    const auto inBlock = [&](std::size_t block, unsigned mask) {
         while (mask != 0) {
             const std::size_t p = block + static_cast<std::size_t>(std::countr_zero(mask));
             mask &= mask - 1;
-            count += in[p] <= kLastLead && kReplacement[in[p] - kFirstLead][in[p + 1]] != 0;
+            if (in[p] <= kLastLead && kReplacement[in[p] - kFirstLead][in[p + 1]] != 0) letter(p);
         }
     };
     const auto leads = [&](std::size_t block) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + block));
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, firstLead), v)));
     };
-    for (; i + 17 <= n; i += 16) countIn(i, leads(i));
+    // Blocks of 16 bytes whose every byte has the one after it inside the text, then the last such 16
+    // less what was looked at.
+    for (; i + 17 <= n; i += 16) inBlock(i, leads(i));
     if (n >= 17 && i + 1 < n) {
-        // The rest as the last 16 bytes that have a byte after them, less those already counted.
         const std::size_t block = n - 17;
-        countIn(block, leads(block) & (0xFFFFu << (i - block)));
+        inBlock(block, leads(block) & (0xFFFFu << (i - block)));
         i = n;
     }
 #endif
     // A continuation byte is never a lead byte, so every lead byte may be looked at on its own.
     for (; i + 1 < n; ++i)
-        count +=
-            in[i] >= kFirstLead && in[i] <= kLastLead && kReplacement[in[i] - kFirstLead][in[i + 1]] != 0;
-    return count;
+        if (in[i] >= kFirstLead && in[i] <= kLastLead && kReplacement[in[i] - kFirstLead][in[i + 1]] != 0)
+            letter(i);
 }
 
 // RemoveDiacritics as a rewrite of the document's lines, each line on its own (no letter spans two).
@@ -216,8 +215,31 @@ class DiacriticsRewrite final : public zelkon::editor::LineRewrite {
   public:
     DiacriticsRewrite() : piece_(std::make_unique_for_overwrite<unsigned char[]>(kPiece)) {}
 
-    std::size_t measure(std::string_view line) const override {
-        return line.size() - countLetters(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+    void measure(const std::string_view* lines, std::size_t n, std::size_t* lengths) const override {
+        if (n == 0) return;
+        std::size_t bytes = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            lengths[k] = lines[k].size();
+            bytes += lines[k].size();
+        }
+        const auto* from = reinterpret_cast<const unsigned char*>(lines[0].data());
+        const auto span = static_cast<std::size_t>(lines[n - 1].data() + lines[n - 1].size() - lines[0].data());
+        if (span > 2 * bytes + 64 * n) {
+            // Far apart: each line on its own.
+            for (std::size_t k = 0; k < n; ++k)
+                forEachLetter(reinterpret_cast<const unsigned char*>(lines[k].data()), lines[k].size(),
+                              [&](std::size_t) { --lengths[k]; });
+            return;
+        }
+        // One pass over the lines and the line breaks between them; a letter counts for the line that
+        // holds both its bytes.
+        std::size_t k = 0;
+        const char* start = lines[0].data();
+        forEachLetter(from, span, [&](std::size_t p) {
+            const char* at = start + p;
+            while (at >= lines[k].data() + lines[k].size()) ++k;
+            if (at >= lines[k].data() && at + 1 < lines[k].data() + lines[k].size()) --lengths[k];
+        });
     }
 
     std::size_t rewrite(const char* in, std::size_t n, char* out) const noexcept override {

@@ -66,6 +66,7 @@ RewrittenLines::RewrittenLines(const LineStore& old, const LineRewrite& rewrite,
     chunkLines_ = std::clamp<std::size_t>(target_ / 16, 4, kChunk);
     chunk_.reserve(chunkLines_);
     kept_.reserve(chunkLines_);
+    lengths_.resize(chunkLines_);
     ProgressMeter progress(total, static_cast<std::int64_t>(target_));
     std::int64_t done = 0;
     old.forEach(0, old.count(), [&](std::int64_t i, std::string_view line, ChangeState) {
@@ -77,7 +78,18 @@ RewrittenLines::RewrittenLines(const LineStore& old, const LineRewrite& rewrite,
     });
     planChunk();
     flushCopied();
+    // Where the new store keeps a short kept line inside its record (in a block that is not compact, which
+    // a later join of blocks may also make), that copy is taken before the text is written: commit() writes
+    // it in those chunks.
+    out_.forEach(0, out_.count(), [this](std::int64_t i, std::string_view line, ChangeState) {
+        const std::size_t c = static_cast<std::size_t>(i) / chunkLines_;
+        const std::string* in = keptIn_[c];
+        if (in != nullptr && !line.empty() && (line.data() < in->data() || line.data() > in->data() + in->size()))
+            copiesShort_[c] = true;
+    });
+    keptIn_ = {};
     kept_ = {};
+    lengths_ = {};
     copied_.reset();
     copiedLengths_ = {};
     commitLine_ = [this](std::int64_t i, std::string_view line, ChangeState) {
@@ -109,17 +121,21 @@ RewrittenLines::Buffer* RewrittenLines::keeperOfChunk(bool add) {
 }
 
 void RewrittenLines::planChunk() {
+    if (chunk_.empty()) return;
+    copiesShort_.push_back(false);
+    keptIn_.push_back(nullptr);
     if (Buffer* b = keeperOfChunk(true)) {
         flushCopied();
         kept_.clear();
-        for (std::string_view line : chunk_) {
-            const std::size_t n = rewrite_.measure(line);
-            kept_.push_back(std::string_view(line.data() - b->lost, n));
-            b->lost += line.size() - n;
+        rewrite_.measure(chunk_.data(), chunk_.size(), lengths_.data());
+        for (std::size_t k = 0; k < chunk_.size(); ++k) {
+            kept_.push_back(std::string_view(chunk_[k].data() - b->lost, lengths_[k]));
+            b->lost += chunk_[k].size() - lengths_[k];
         }
         b->lastEnd = address(chunk_.back().data() + chunk_.back().size());
         ViewSource source(kept_);
         out_.insertMany(out_.count(), source, *b->owner);
+        keptIn_.back() = b->owner->get();
     } else {
         for (std::string_view line : chunk_) copy(line);
     }
@@ -162,24 +178,27 @@ void RewrittenLines::commit(LineStore& fresh) noexcept {
         b.lost = 0;
     }
     chunk_.clear();
+    chunkIndex_ = 0;
     old_.forEach(0, old_.count(), commitLine_);
     commitChunk();
     writeRun();
 }
 
 void RewrittenLines::commitChunk() noexcept {
+    if (chunk_.empty()) return;
     Buffer* b = keeperOfChunk(false);
+    const bool copiesShort = copiesShort_[chunkIndex_++];
     if (b == nullptr) {
         writeRun();
     } else {
         for (std::size_t k = 0; k < chunk_.size(); ++k)
-            commitLine(chunkFirst_ + static_cast<std::int64_t>(k), chunk_[k], *b);
+            commitLine(chunkFirst_ + static_cast<std::int64_t>(k), chunk_[k], *b, copiesShort);
         b->lastEnd = address(chunk_.back().data() + chunk_.back().size());
     }
     chunk_.clear();
 }
 
-void RewrittenLines::commitLine(std::int64_t i, std::string_view line, Buffer& b) noexcept {
+void RewrittenLines::commitLine(std::int64_t i, std::string_view line, Buffer& b, bool copiesShort) noexcept {
     // Line breaks are never part of a rewritten letter, so a run of lines and the breaks between them is
     // rewritten as one text: each line as on its own, the breaks as they were.
     const auto onlyBreaks = [](const char* from, const char* to) {
@@ -194,6 +213,7 @@ void RewrittenLines::commitLine(std::int64_t i, std::string_view line, Buffer& b
         runStart_ = line.data();
     }
     runEnd_ = line.data() + line.size();
+    if (!copiesShort) return;
     // Where the new store keeps a short line inside its record (in a block that is not compact), that copy
     // was taken before the text was written: it is written now.
     const std::string_view kept = fresh_->line(i);

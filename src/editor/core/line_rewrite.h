@@ -25,8 +25,9 @@ namespace zelkon::editor {
 
 class LineRewrite {
   public:
-    // The length of the new text of `line`: at most line.size().
-    virtual std::size_t measure(std::string_view line) const = 0;
+    // The lengths of the new texts of lines[0, n) (each at most the line's size) into `lengths`. The lines
+    // are spans of one buffer, each behind the one before, so the bytes between them may be read too.
+    virtual void measure(const std::string_view* lines, std::size_t n, std::size_t* lengths) const = 0;
     // Writes the new text of in[0, n) to out and returns its length, the one measure() gives. `out` may lie
     // at or before `in` and overlap it. Never fails.
     virtual std::size_t rewrite(const char* in, std::size_t n, char* out) const noexcept = 0;
@@ -70,7 +71,7 @@ class RewrittenLines {
     // commit(): a kept chunk's lines, and the run of kept lines written in one go, which grows while only
     // line breaks lie between its lines.
     void commitChunk() noexcept;
-    void commitLine(std::int64_t i, std::string_view line, Buffer& b) noexcept;
+    void commitLine(std::int64_t i, std::string_view line, Buffer& b, bool copiesShort) noexcept;
     void writeRun() noexcept;
 
     const LineStore& old_;
@@ -81,6 +82,12 @@ class RewrittenLines {
     std::vector<std::string_view> chunk_;  // room for a whole chunk from the start
     std::int64_t chunkFirst_ = 0;
     std::vector<std::string_view> kept_;
+    std::vector<std::size_t> lengths_;
+    // Chunks whose new lines the new store keeps apart from the buffer (short ones inside their records,
+    // where a block is not compact): commit() writes their text there too.
+    std::vector<bool> copiesShort_;
+    std::vector<const std::string*> keptIn_;  // per chunk: the buffer it is kept in, or nullptr
+    std::size_t chunkIndex_ = 0;
     std::unique_ptr<char[]> copied_;  // the copied lines' new text, back to back
     std::size_t copiedBytes_ = 0;
     std::vector<std::size_t> copiedLengths_;
