@@ -223,7 +223,8 @@ class DiacriticsRewrite final : public zelkon::editor::LineRewrite {
             bytes += lines[k].size();
         }
         const auto* from = reinterpret_cast<const unsigned char*>(lines[0].data());
-        const auto span = static_cast<std::size_t>(lines[n - 1].data() + lines[n - 1].size() - lines[0].data());
+        const auto span =
+            static_cast<std::size_t>(lines[n - 1].data() + lines[n - 1].size() - lines[0].data());
         if (span > 2 * bytes + 64 * n) {
             // Far apart: each line on its own.
             for (std::size_t k = 0; k < n; ++k)

@@ -84,7 +84,8 @@ RewrittenLines::RewrittenLines(const LineStore& old, const LineRewrite& rewrite,
     out_.forEach(0, out_.count(), [this](std::int64_t i, std::string_view line, ChangeState) {
         const std::size_t c = static_cast<std::size_t>(i) / chunkLines_;
         const std::string* in = keptIn_[c];
-        if (in != nullptr && !line.empty() && (line.data() < in->data() || line.data() > in->data() + in->size()))
+        if (in != nullptr && !line.empty() &&
+            (line.data() < in->data() || line.data() > in->data() + in->size()))
             copiesShort_[c] = true;
     });
     keptIn_ = {};
