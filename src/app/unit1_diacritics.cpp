@@ -184,7 +184,7 @@ void forEachLetter(const unsigned char* in, std::size_t n, Letter letter) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i firstLead = _mm_set1_epi8(static_cast<char>(kFirstLead));
-    const auto inBlock = [&](std::size_t block, unsigned mask) {
+    const auto inBlock = [&](std::size_t block, std::uint64_t mask) {
         while (mask != 0) {
             const std::size_t p = block + static_cast<std::size_t>(std::countr_zero(mask));
             mask &= mask - 1;
@@ -195,8 +195,11 @@ void forEachLetter(const unsigned char* in, std::size_t n, Letter letter) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + block));
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, firstLead), v)));
     };
-    // Blocks of 16 bytes whose every byte has the one after it inside the text, then the last such 16
-    // less what was looked at.
+    // Blocks of 64 bytes, then of 16, whose every byte has the one after it inside the text (fewer rounds
+    // of the letter loop end in a mispredicted exit), then the last such 16 less what was looked at.
+    for (; i + 65 <= n; i += 64)
+        inBlock(i, std::uint64_t{leads(i)} | std::uint64_t{leads(i + 16)} << 16 |
+                       std::uint64_t{leads(i + 32)} << 32 | std::uint64_t{leads(i + 48)} << 48);
     for (; i + 17 <= n; i += 16) inBlock(i, leads(i));
     if (n >= 17 && i + 1 < n) {
         const std::size_t block = n - 17;
