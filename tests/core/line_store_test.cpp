@@ -120,6 +120,36 @@ TEST(LineStore, SplitMatchesByteByByteReading) {
     }
 }
 
+// The offsets' room is taken as the lines come, sized from the lines seen so far: a file whose lines
+// turn from long to short and back, under both rules, in blocks of every size, still gives every line,
+// and the default blocks cost no more room than lines of one length do.
+TEST(LineStore, SplitsFilesWhoseLineLengthsChangeOnTheWay) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += std::string(300 + i % 7, 'l') + (i % 3 == 0 ? "\r\n" : "\n");
+    for (int i = 0; i < 600'000; ++i) bytes += (i % 5 == 0) ? "\r" : (i % 5 == 1 ? "s\r\n" : "\n");
+    for (int i = 0; i < 2000; ++i) bytes += std::string(100, 'm') + "\r\n";
+    bytes += "end without a break";
+    for (SplitRule rule : {SplitRule::File, SplitRule::Text}) {
+        const std::vector<std::string> want = referenceSplit(bytes, rule);
+        std::int64_t wantBytes = 0;
+        for (const auto& l : want) wantBytes += static_cast<std::int64_t>(l.size());
+        for (const std::size_t blockRecords :
+             {std::size_t{4}, std::size_t{37}, LineStore::kDefaultBlockRecords}) {
+            std::string copy = bytes;
+            copy.shrink_to_fit();
+            const std::size_t b = copy.capacity();
+            LineStore s(blockRecords);
+            s.assign(std::move(copy), rule);
+            ASSERT_EQ(linesOf(s), want) << blockRecords;
+            EXPECT_EQ(s.byteCount(), wantBytes);
+            EXPECT_EQ(s.checkInvariants(), "");
+            if (blockRecords == LineStore::kDefaultBlockRecords) {
+                EXPECT_LE(s.memoryUsage(), b + 8 * want.size());
+            }
+        }
+    }
+}
+
 TEST(LineStore, AdoptsTheBytesWithoutCopying) {
     std::string bytes = "first line\r\nsecond line that is long enough\r\n";
     bytes.reserve(1000);

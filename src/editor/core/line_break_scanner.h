@@ -63,26 +63,6 @@ void forEachChunk(const char* data, std::size_t n, Chunk&& chunk) {
     }
 }
 
-struct LineCount {
-    std::size_t lines = 0;
-    std::size_t textBytes = 0;  // bytes of the lines, without their breaks
-};
-
-// Lines the file rule cuts data[0, n) into. Every CR and LF belongs to a line end, so the text is the rest.
-inline LineCount countFileLines(const char* data, std::size_t n) {
-    std::size_t count = 0;
-    std::size_t breakBytes = 0;
-    std::size_t start = 0;  // just past the last line end seen
-    forEachChunk(data, n, [&](std::size_t pos, const BreakMasks& m, bool nextIsLf) {
-        breakBytes += static_cast<std::size_t>(std::popcount(m.cr | m.lf));
-        const std::uint64_t ends = fileLineEnds(m, nextIsLf);
-        if (ends == 0) return;
-        count += static_cast<std::size_t>(std::popcount(ends));
-        start = pos + 64 - static_cast<std::size_t>(std::countl_zero(ends));
-    });
-    return {count + (start < n ? 1 : 0), n - breakBytes};
-}
-
 // The file rule without a branch per byte.
 template <class Emit>
 void splitFileLines(const char* data, std::size_t n, Emit& emit) {
@@ -134,17 +114,6 @@ void splitLines(const char* data, std::size_t n, SplitRule rule, Emit&& emit) {
         if (text::isLineBreak(data[pos]) && pos >= start) atBreak(pos);
     }
     if (start < n) emit(start, n - start);
-}
-
-// Lines splitLines would give, and their bytes.
-inline LineCount countLines(const char* data, std::size_t n, SplitRule rule) {
-    if (rule == SplitRule::File) return countFileLines(data, n);
-    LineCount c;
-    splitLines(data, n, rule, [&](std::size_t, std::size_t len) {
-        ++c.lines;
-        c.textBytes += len;
-    });
-    return c;
 }
 
 }  // namespace zelkon::editor::detail

@@ -40,8 +40,7 @@ void LineStore::Impl::releaseAll() noexcept {
                 }
     std::vector<Group>().swap(groups);
     std::vector<std::int64_t>().swap(fen);
-    arena.reset();
-    arenaBytes = 0;
+    freeArena();
     arenaBlocks = 0;
     compactBlocks = 0;
     spare.reset();
@@ -427,9 +426,7 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
     const auto owner = std::make_shared<const std::string>(std::move(bytes));
     const char* base = owner->data();
     const std::size_t size = owner->size();
-    const detail::LineCount counted = detail::countLines(base, size, rule);
-    const std::size_t lines = counted.lines;
-    if (lines == 0) return;
+    if (size == 0) return;  // no bytes, no lines
     try {
         // A line too long for the record's length field is refused rather than truncated; only a
         // buffer that long can hold one.
@@ -440,7 +437,7 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
         }
         Pin* pin = d.pinFor(owner);
         if (size <= d.span) {
-            d.assignCompact(pin, rule, lines);
+            d.assignCompact(pin, rule);
         } else {
             // Beyond the reach of 32-bit offsets from one arena: blocks built one by one, each compact
             // where its own lines allow it.
@@ -451,12 +448,14 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
                 d.build(fresh, pin, {base + off, len}, ChangeState::None);
                 progress.at(static_cast<std::int64_t>(off + len));
             });
+            for (const Block& blk : fresh) {
+                d.total += static_cast<std::int64_t>(blk.size);
+                d.bytes += blk.bytes;
+            }
             d.adopt(fresh);
             d.unref(pin, 1);
         }
         d.ensureSpare();
-        d.total = static_cast<std::int64_t>(lines);
-        d.bytes = static_cast<std::int64_t>(counted.textBytes);
         d.rebuildIndex();
     } catch (...) {
         d.releaseAll();

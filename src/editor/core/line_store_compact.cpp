@@ -49,10 +49,7 @@ void LineStore::Impl::refillSpare() noexcept {
 }
 
 void LineStore::Impl::retireCompact(Block& b) noexcept {
-    if (!b.own && --arenaBlocks == 0) {
-        arena.reset();
-        arenaBytes = 0;
-    }
+    if (!b.own && --arenaBlocks == 0) freeArena();
     b.own.reset();
     b.off = nullptr;
     b.meta = nullptr;
@@ -116,10 +113,7 @@ void LineStore::Impl::ownArrays(Block& b) {
     b.off = o;
     b.meta = m;
     b.cap = b.phys;
-    if (--arenaBlocks == 0) {
-        arena.reset();
-        arenaBytes = 0;
-    }
+    if (--arenaBlocks == 0) freeArena();
 }
 
 void LineStore::Impl::dropBlock(Block& b) noexcept {
@@ -137,6 +131,7 @@ void LineStore::Impl::dropBlock(Block& b) noexcept {
 }
 
 void* LineStore::Impl::allocArena(std::size_t n) {
+    arena.reserve(arena.size() + 1);  // the chunk cannot be lost to a failed push
     std::size_t size = n;
     void* p = nullptr;
     if (size >= 2 * sys::kHugePageBytes) {
@@ -146,9 +141,14 @@ void* LineStore::Impl::allocArena(std::size_t n) {
         p = std::malloc(size);
     }
     if (p == nullptr) throw std::bad_alloc();
-    arena.reset(p);
-    arenaBytes = size;
+    arena.emplace_back(p);
+    arenaBytes += size;
     return p;
+}
+
+void LineStore::Impl::freeArena() noexcept {
+    arena.clear();
+    arenaBytes = 0;
 }
 
 void LineStore::Impl::releaseArenaIfMostlyUnused() noexcept {
@@ -204,49 +204,57 @@ void LineStore::Impl::build(std::vector<Block>& fresh, Pin* pin, std::string_vie
     b.bytes += static_cast<std::int64_t>(t.size());
 }
 
-void LineStore::Impl::assignCompact(Pin* pin, SplitRule rule, std::size_t lines) {
+void LineStore::Impl::assignCompact(Pin* pin, SplitRule rule) {
     const char* buf = pin->owner->data();
     const std::size_t size = pin->owner->size();
-    const std::size_t nBlocks = (lines + maxRecs - 1) / maxRecs;
-    const std::size_t words = lines + nBlocks;
-    auto* offs = static_cast<std::uint32_t*>(allocArena(words * sizeof(std::uint32_t) + lines));
-    auto* metas = reinterpret_cast<std::uint8_t*>(offs + words);
     const std::size_t perGroup = maxBlocks / 2;
-    groups.reserve((nBlocks + perGroup - 1) / perGroup);
-    for (std::size_t k = 0, o = 0; k < lines; k += maxRecs) {
-        if (groups.empty() || groups.back().blocks.size() == perGroup) {
-            groups.emplace_back();
-            groups.back().blocks.reserve(perGroup);
+    // Every block takes a slot of this many bytes on the arena: room for maxRecs offsets, one more for the
+    // end, and maxRecs meta bytes, kept aligned for the next slot's offsets.
+    const std::size_t stride = (compactBytes(maxRecs) + 7) & ~std::size_t{7};
+    char* room = nullptr;     // the next free slot of the arena's last chunk
+    char* roomEnd = nullptr;  // the end of that chunk
+    std::size_t lines = 0;    // lines of the blocks closed so far
+    // The slot of a block whose first line starts at byte pos, and the lines it has room for. A chunk is
+    // sized for the rest of the bytes at the density of lines seen so far, with a little to spare, and no
+    // smaller than a quarter of the blocks so far, so that even a file whose density changes takes few
+    // chunks; never for more lines than bytes are left.
+    auto slot = [&](std::size_t pos, std::size_t& cap) -> std::uint32_t* {
+        const std::size_t most = size - pos;  // every line left holds at least one byte
+        cap = std::min(maxRecs, most);
+        if (room == roomEnd) {
+            std::size_t blocks = 1;
+            if (lines > 0) {
+                const double rest = static_cast<double>(lines) / static_cast<double>(pos) *
+                                    static_cast<double>(most) * 1.0625;
+                blocks = static_cast<std::size_t>(rest / static_cast<double>(maxRecs)) + 1;
+                blocks = std::max(blocks, arenaBlocks / 4 + 1);
+                blocks = std::min(blocks, (most + maxRecs - 1) / maxRecs);
+            }
+            const std::size_t bytes =
+                blocks == 1 ? (compactBytes(cap) + 7) & ~std::size_t{7} : blocks * stride;
+            room = static_cast<char*>(allocArena(bytes));
+            roomEnd = room + bytes;
         }
-        const auto n = static_cast<std::uint32_t>(std::min(maxRecs, lines - k));
-        Block& blk = groups.back().blocks.emplace_back();
-        blk.off = offs + o;
-        blk.meta = metas + k;
-        blk.size = n;
-        blk.phys = n;
-        blk.pin = pin;
-        o += n + 1;
-        ++arenaBlocks;
-        ++compactBlocks;
-        groups.back().lines += n;
-    }
+        auto* o = reinterpret_cast<std::uint32_t*>(room);
+        room = std::min(room + stride, roomEnd);
+        return o;
+    };
     // The cut writes each line's offset in its block; a block's gaps are read back from the bytes
     // when it is closed, while they are still in the cache: a line followed by another ends one byte
     // before it, or two where the byte before that is a line break too (line text holds none).
     struct Cut {
-        std::uint32_t* out;   // the next line's offset goes here
-        std::uint32_t* stop;  // the end of the current block's offsets
-        std::size_t first;    // where the current block's first line starts
-        std::size_t lastEnd;  // where the line cut last ends
+        std::uint32_t* out = nullptr;   // the next line's offset goes here
+        std::uint32_t* stop = nullptr;  // the end of the current block's offsets
+        std::size_t first = 0;          // where the current block's first line starts
+        std::size_t lastEnd = 0;        // where the line cut last ends
     };
-    std::size_t g = 0;
-    std::size_t bi = 0;
+    Cut cut;
+    Block* blk = nullptr;
+    std::int64_t textBytes = 0;
     ProgressMeter progress(static_cast<std::int64_t>(size));
-    Block* blk = &groups[0].blocks[0];
-    Cut cut{blk->off, blk->off + blk->size, 0, 0};  // the first line of the file starts at 0
     auto close = [&] {
         std::uint32_t* o = blk->off;
-        const std::size_t n = blk->size;
+        const auto n = static_cast<std::size_t>(cut.out - o);
         o[n] = static_cast<std::uint32_t>(cut.lastEnd - cut.first);
         const char* at = buf + cut.first;
         std::uint8_t* m = blk->meta;
@@ -262,27 +270,44 @@ void LineStore::Impl::assignCompact(Pin* pin, SplitRule rule, std::size_t lines)
         }
         m[n - 1] = 0;
         blk->base = at;
+        blk->size = static_cast<std::uint32_t>(n);
+        blk->phys = static_cast<std::uint32_t>(n);
         blk->bytes = static_cast<std::int64_t>(o[n]) - gaps;
+        groups.back().lines += static_cast<std::int64_t>(n);
+        lines += n;
+        textBytes += blk->bytes;
     };
-    detail::splitLines(buf, size, rule,
-                       [&cut, &close, &blk, &g, &bi, &progress, this](std::size_t start, std::size_t len) {
-                           if (cut.out == cut.stop) {
-                               close();
-                               progress.at(static_cast<std::int64_t>(start));
-                               if (++bi == groups[g].blocks.size()) {
-                                   ++g;
-                                   bi = 0;
-                               }
-                               blk = &groups[g].blocks[bi];
-                               cut.out = blk->off;
-                               cut.stop = blk->off + blk->size;
-                               cut.first = start;
-                           }
-                           *cut.out++ = static_cast<std::uint32_t>(start - cut.first);
-                           cut.lastEnd = start + len;
-                       });
-    close();
+    // A block for the line starting at pos; the one before it, if any, is closed.
+    auto open = [&](std::size_t pos) {
+        std::size_t cap = 0;
+        std::uint32_t* o = slot(pos, cap);
+        if (groups.empty() || groups.back().blocks.size() == perGroup) {
+            groups.emplace_back();
+            groups.back().blocks.reserve(perGroup);
+        }
+        blk = &groups.back().blocks.emplace_back();
+        blk->off = o;
+        blk->meta = reinterpret_cast<std::uint8_t*>(o + cap + 1);
+        blk->pin = pin;
+        ++arenaBlocks;
+        ++compactBlocks;
+        cut = {o, o + cap, pos, pos};
+    };
+    detail::splitLines(buf, size, rule, [&](std::size_t start, std::size_t len) {
+        if (cut.out == cut.stop) {
+            if (blk != nullptr) {
+                close();
+                progress.at(static_cast<std::int64_t>(start));
+            }
+            open(start);
+        }
+        *cut.out++ = static_cast<std::uint32_t>(start - cut.first);
+        cut.lastEnd = start + len;
+    });
+    if (blk != nullptr) close();
     pin->lines = static_cast<std::int64_t>(lines);
+    total = static_cast<std::int64_t>(lines);
+    bytes = textBytes;
 }
 
 void LineStore::Impl::eraseIn(Block& blk, std::size_t k, std::size_t n) noexcept {

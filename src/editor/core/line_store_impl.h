@@ -66,8 +66,9 @@ struct LineStore::Impl {
     std::vector<std::unique_ptr<Pin>> pins;
     mutable std::size_t lastPin = 0;  // where pinOf found the last one
 
-    // The compact arrays of the last assign() in one allocation; compact blocks made later own theirs.
-    std::unique_ptr<void, detail::FreeDeleter> arena;
+    // The compact arrays of the last assign(), in a few large chunks that are added as the lines come and
+    // never moved; compact blocks made later own theirs.
+    std::vector<std::unique_ptr<void, detail::FreeDeleter>> arena;
     std::size_t arenaBytes = 0;
     std::size_t arenaBlocks = 0;    // blocks still on a slice of the arena; at 0 the arena is freed
     std::size_t compactBlocks = 0;  // blocks in the compact form
@@ -153,9 +154,10 @@ struct LineStore::Impl {
     void ownArrays(Block& b);
     // Gives back everything block b refers to, before the block itself goes.
     void dropBlock(Block& b) noexcept;
-    // Room for n bytes in one go. Large arenas are aligned and advised to use huge pages, which saves
-    // most of the page faults of filling them.
+    // A new chunk of the arena with room for n bytes. Large chunks are aligned and advised to use huge
+    // pages, which saves most of the page faults of filling them.
     void* allocArena(std::size_t n);
+    void freeArena() noexcept;
     // After a large erase: a few blocks left on the arena would keep all of it. When they use under a
     // quarter of it they move to arrays of their own and the arena goes; without memory for that they stay.
     void releaseArenaIfMostlyUnused() noexcept;
@@ -166,9 +168,10 @@ struct LineStore::Impl {
     // stays a span of the buffer in a compact block while the block's lines follow each other there;
     // otherwise, and for the rest of a block where they stop doing so, it becomes a record.
     void build(std::vector<Block>& fresh, Pin* pin, std::string_view t, ChangeState st);
-    // The loaded bytes, cut by rule, as compact blocks on one arena: one pass writes each line's offset
-    // and the gap before the next. Only for buffers within the span of the offsets.
-    void assignCompact(Pin* pin, SplitRule rule, std::size_t lines);
+    // The loaded bytes, cut by rule, as compact blocks on the arena, in one pass over the bytes: each
+    // line's offset is written as the line is found, each block's gaps and byte count when it is full.
+    // Only for buffers within the span of the offsets. Sets the store's line and byte counts.
+    void assignCompact(Pin* pin, SplitRule rule);
     // Takes back the blocks built for a splice that failed: their lines, the group made for them in an
     // empty store, and the hold on pin (when not null) taken while building.
     void dropBuilt(std::vector<Block>& fresh, bool wasEmpty, Pin* pin) noexcept;
