@@ -17,15 +17,36 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 enum { kBlock = 256 * 1024 };
 #define HUGE_PAGE ((size_t)2 << 20)
 
-/* Line ends among p[0, n); next is the byte after them (0 at the end of the file). */
+/* Line ends among p[0, n); next is the byte after them (0 at the end of the file). Sixteen bytes a step
+ * where the machine has SSE2: the counts of a step go into byte lanes, summed every 255 steps. */
 static uint64_t count_ends(const unsigned char* p, size_t n, unsigned char next) {
     uint64_t lines = 0;
-    for (size_t i = 0; i + 1 < n; ++i) lines += (p[i] == '\n') + (p[i] == '\r' && p[i + 1] != '\n');
-    if (n > 0) lines += (p[n - 1] == '\n') + (p[n - 1] == '\r' && next != '\n');
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 17 <= n) {
+        __m128i acc = _mm_setzero_si128();
+        for (int k = 0; k < 255 && i + 17 <= n; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128((const __m128i*)(p + i));
+            const __m128i after = _mm_loadu_si128((const __m128i*)(p + i + 1));
+            const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, lf),
+                                              _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(v, cr)));
+            acc = _mm_sub_epi8(acc, ends);
+        }
+        const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+        lines += (uint64_t)_mm_cvtsi128_si32(sums) + (uint64_t)_mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#endif
+    for (; i + 1 < n; ++i) lines += (p[i] == '\n') + (p[i] == '\r' && p[i + 1] != '\n');
+    if (i < n) lines += (p[i] == '\n') + (p[i] == '\r' && next != '\n');
     return lines;
 }
 

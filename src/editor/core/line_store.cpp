@@ -463,6 +463,59 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
     }
 }
 
+LineStore::Loader::Loader() = default;
+LineStore::Loader::~Loader() = default;
+
+void LineStore::Loader::feed(const char* data, std::size_t size, std::uint64_t expected) {
+    if (whole_) return;
+    Impl& d = store_.own();
+    if (size > d.span) {
+        // Beyond the reach of one arena's offsets: assign() cuts these bytes whole at the end.
+        whole_ = true;
+        cut_.reset();
+        d.releaseAll();
+        return;
+    }
+    if (!cut_) cut_ = std::make_unique<detail::CompactCut>();
+    detail::CompactCut& c = *cut_;
+    const auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(expected, d.span));
+    auto emit = [&](std::size_t start, std::size_t len) { d.cutLine(c, data, 0, hint, start, start + len); };
+    try {
+        c.split.feed(data, size, emit);
+    } catch (...) {
+        cut_.reset();
+        d.releaseAll();
+        throw;
+    }
+    fed_ = size;
+}
+
+LineStore LineStore::Loader::finish(std::string&& bytes) {
+    std::unique_ptr<detail::CompactCut> cut = std::move(cut_);
+    LineStore out = std::move(store_);
+    if (!cut || whole_ || bytes.size() < fed_ || bytes.size() > out.impl_->span) {
+        whole_ = false;
+        out.assign(std::move(bytes), SplitRule::File);
+        return out;
+    }
+    Impl& d = out.own();
+    try {
+        const auto owner = std::make_shared<const std::string>(std::move(bytes));
+        const char* data = owner->data();
+        const std::size_t size = owner->size();
+        auto emit = [&](std::size_t start, std::size_t len) { d.cutLine(*cut, data, size, size, start, start + len); };
+        cut->split.finish(data, size, emit);
+        if (cut->lines == 0 && cut->blk == nullptr) return out;  // no bytes, no lines
+        d.finishCut(*cut, d.pinFor(owner));
+        d.ensureSpare();
+        d.rebuildIndex();
+    } catch (...) {
+        d.releaseAll();
+        throw;
+    }
+    return out;
+}
+
 void LineStore::forEach(std::int64_t first, std::int64_t last,
                         const std::function<void(std::int64_t, std::string_view, ChangeState)>& fn) const {
     const Impl& d = *impl_;

@@ -552,7 +552,7 @@ void reserveRoom(std::string& bytes, std::size_t n) {
 
 }  // namespace
 
-std::string readFile(const std::string& path, const ReadProgress& progress) {
+std::string readFile(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
     const int rawFd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (rawFd < 0) fail(FileOp::Open, errno);
     FdGuard fd(rawFd);
@@ -594,6 +594,7 @@ std::string readFile(const std::string& path, const ReadProgress& progress) {
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
         if (progress) progress(used, expected);
+        if (arrived) arrived(bytes.data(), used, expected);
     }
     bytes.resize(used);
     return bytes;
