@@ -493,8 +493,10 @@ void LineStore::Loader::feed(const char* data, std::size_t size, std::uint64_t e
 LineStore LineStore::Loader::finish(std::string&& bytes) {
     std::unique_ptr<detail::CompactCut> cut = std::move(cut_);
     LineStore out = std::move(store_);
-    if (!cut || whole_ || bytes.size() < fed_ || bytes.size() > out.impl_->span) {
-        whole_ = false;
+    const bool whole = !cut || whole_ || bytes.size() < fed_ || bytes.size() > out.impl_->span;
+    fed_ = 0;
+    whole_ = false;
+    if (whole) {
         out.assign(std::move(bytes), SplitRule::File);
         return out;
     }
