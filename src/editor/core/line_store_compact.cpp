@@ -8,7 +8,6 @@
 
 #include "editor/core/line_store_impl.h"
 #include "editor/core/progress.h"
-#include "system/memory.h"
 
 namespace zelkon::editor {
 
@@ -131,17 +130,10 @@ void LineStore::Impl::dropBlock(Block& b) noexcept {
 
 void* LineStore::Impl::allocArena(std::size_t n) {
     arena.reserve(arena.size() + 1);  // the chunk cannot be lost to a failed push
-    std::size_t size = n;
-    void* p = nullptr;
-    if (size >= 2 * sys::kHugePageBytes) {
-        size = (size + sys::kHugePageBytes - 1) & ~(sys::kHugePageBytes - 1);
-        p = sys::allocateHugePages(size);
-    } else {
-        p = std::malloc(size);
-    }
+    void* p = std::malloc(n);
     if (p == nullptr) throw std::bad_alloc();
     arena.emplace_back(p);
-    arenaBytes += size;
+    arenaBytes += n;
     return p;
 }
 

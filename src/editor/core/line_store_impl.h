@@ -173,8 +173,8 @@ struct LineStore::Impl {
     void ownArrays(Block& b);
     // Gives back everything block b refers to, before the block itself goes.
     void dropBlock(Block& b) noexcept;
-    // A new chunk of the arena with room for n bytes. Large chunks are aligned and advised to use huge
-    // pages, which saves most of the page faults of filling them.
+    // A new chunk of the arena with room for n bytes, not advised for huge pages: the open fills it as
+    // it reads the file, whose buffer is not advised either (see sys::readFile).
     void* allocArena(std::size_t n);
     void freeArena() noexcept;
     // After a large erase: a few blocks left on the arena would keep all of it. When they use under a
