@@ -37,8 +37,8 @@ static uint64_t count_ends(const unsigned char* p, size_t n, unsigned char next)
         for (int k = 0; k < 255 && i + 17 <= n; ++k, i += 16) {
             const __m128i v = _mm_loadu_si128((const __m128i*)(p + i));
             const __m128i after = _mm_loadu_si128((const __m128i*)(p + i + 1));
-            const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, lf),
-                                              _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(v, cr)));
+            const __m128i ends = _mm_or_si128(
+                _mm_cmpeq_epi8(v, lf), _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(v, cr)));
             acc = _mm_sub_epi8(acc, ends);
         }
         const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());

@@ -72,7 +72,8 @@ std::string readBytes(const std::string& path, const sys::ReadArrived& arrived) 
         return sys::readFile(
             path,
             [&](std::uint64_t read, std::uint64_t expected) {
-                progress.at(static_cast<std::int64_t>(read), static_cast<std::int64_t>(std::max(read, expected)));
+                progress.at(static_cast<std::int64_t>(read),
+                            static_cast<std::int64_t>(std::max(read, expected)));
             },
             arrived);
     } catch (const sys::FileFailure& f) {

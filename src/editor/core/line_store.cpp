@@ -505,7 +505,9 @@ LineStore LineStore::Loader::finish(std::string&& bytes) {
         const auto owner = std::make_shared<const std::string>(std::move(bytes));
         const char* data = owner->data();
         const std::size_t size = owner->size();
-        auto emit = [&](std::size_t start, std::size_t len) { d.cutLine(*cut, data, size, size, start, start + len); };
+        auto emit = [&](std::size_t start, std::size_t len) {
+            d.cutLine(*cut, data, size, size, start, start + len);
+        };
         cut->split.finish(data, size, emit);
         if (cut->lines == 0 && cut->blk == nullptr) return out;  // no bytes, no lines
         d.finishCut(*cut, d.pinFor(owner));

@@ -195,8 +195,8 @@ void LineStore::Impl::build(std::vector<Block>& fresh, Pin* pin, std::string_vie
     b.bytes += static_cast<std::int64_t>(t.size());
 }
 
-void LineStore::Impl::nextCutBlock(detail::CompactCut& c, const char* data, std::size_t size, std::size_t hint,
-                                   std::size_t pos) {
+void LineStore::Impl::nextCutBlock(detail::CompactCut& c, const char* data, std::size_t size,
+                                   std::size_t hint, std::size_t pos) {
     if (c.blk != nullptr) closeCutBlock(c, data);
     const std::size_t perGroup = maxBlocks / 2;
     // Every block takes a slot of this many bytes on the arena: room for maxRecs offsets, one more for the
@@ -213,8 +213,8 @@ void LineStore::Impl::nextCutBlock(detail::CompactCut& c, const char* data, std:
         if (c.lines > 0) {
             const std::size_t whole = size > 0 ? size : hint;
             const std::size_t rest = whole > pos ? whole - pos : 0;
-            const double lines = static_cast<double>(c.lines) / static_cast<double>(pos) *
-                                 static_cast<double>(rest) * 1.0625;
+            const double lines =
+                static_cast<double>(c.lines) / static_cast<double>(pos) * static_cast<double>(rest) * 1.0625;
             blocks = std::max(static_cast<std::size_t>(lines / static_cast<double>(maxRecs)) + 1,
                               arenaBlocks / 4 + 1);
             if (size > 0) blocks = std::min(blocks, (size - pos + maxRecs - 1) / maxRecs);

@@ -43,15 +43,15 @@ struct Loc {
 // may move while the cut goes on (a file that grows while it is read); the blocks get their bases and
 // their pin when it ends.
 struct CompactCut {
-    std::uint32_t* out = nullptr;   // the next line's offset goes here
-    std::uint32_t* stop = nullptr;  // the end of the current block's offsets
-    std::size_t first = 0;          // where the current block's first line starts
-    std::size_t lastEnd = 0;        // where the line cut last ends
-    Block* blk = nullptr;           // the block being filled
-    char* room = nullptr;           // the next free slot of the arena's last chunk
-    char* roomEnd = nullptr;        // the end of that chunk
-    std::size_t lines = 0;          // lines of the blocks closed
-    std::int64_t textBytes = 0;     // their bytes
+    std::uint32_t* out = nullptr;     // the next line's offset goes here
+    std::uint32_t* stop = nullptr;    // the end of the current block's offsets
+    std::size_t first = 0;            // where the current block's first line starts
+    std::size_t lastEnd = 0;          // where the line cut last ends
+    Block* blk = nullptr;             // the block being filled
+    char* room = nullptr;             // the next free slot of the arena's last chunk
+    char* roomEnd = nullptr;          // the end of that chunk
+    std::size_t lines = 0;            // lines of the blocks closed
+    std::int64_t textBytes = 0;       // their bytes
     std::vector<std::size_t> firsts;  // every block's first byte
     FileLineCut split;                // where the file rule stopped, for bytes that come in pieces
 };
@@ -193,8 +193,8 @@ struct LineStore::Impl {
     void assignCompact(Pin* pin, SplitRule rule);
     // The line of data starting at byte start and ending at byte end goes to the cut; size is the bytes'
     // size where known (it bounds the lines still to come), else 0, and hint what they are expected to be.
-    void cutLine(detail::CompactCut& c, const char* data, std::size_t size, std::size_t hint, std::size_t start,
-                 std::size_t end) {
+    void cutLine(detail::CompactCut& c, const char* data, std::size_t size, std::size_t hint,
+                 std::size_t start, std::size_t end) {
         if (c.out == c.stop) nextCutBlock(c, data, size, hint, start);
         *c.out++ = static_cast<std::uint32_t>(start - c.first);
         c.lastEnd = end;
