@@ -228,6 +228,29 @@ bytes5=$(stat -L -c %s "$data/short-5m.txt")
 target "5M short lines: bytes per line beside the file / 8" \
   "$(printf '%s\n' ${got[5m open-peak]:-} | awk -v e="$empty_kib" -v b="$bytes5" -v n="$lines5" \
     '{ printf "%.2f\n", (($1 - e) * 1024 - b) / n }')" 8 1 B
+
+# The 1 GB open against its floor (read_floor.c: the file read into one fresh buffer, its lines counted),
+# with and without huge-page advice, interleaved with opens of the program (exec to ready window); the
+# faster of the two floors is the baseline.
+floor_tool=$build/bench/read_floor
+if [[ " ${sizes[*]} " == *" 1g "* ]]; then
+  if [[ -x $floor_tool ]]; then
+    for ((i = 0; i < ${ZELKON_BENCH_APP_RUNS:-3}; i++)); do
+      t=$(wall "'$floor_tool' '$data/czech-1g.txt'") && add "1g floor" "$t"
+      t=$(wall "'$floor_tool' --huge '$data/czech-1g.txt'") && add "1g floor-huge" "$t"
+      out=$(session "$data/czech-1g.txt" quit) && add "1g open-only" "$(awk '$1 == "open" { print $2 }' <<<"$out")"
+    done
+    floor_key="1g floor" floor_name="floor"
+    awk -v a="$(med "1g floor-huge")" -v b="$(med "1g floor")" 'BEGIN { exit !(a < b) }' &&
+      floor_key="1g floor-huge" floor_name="floor, huge pages"
+    target "1g: exec to ready window / $floor_name (read, count lines)" "${got[1g open-only]:-}" \
+      "${got[$floor_key]:-}" 1.3 s
+    echo "1 GB floor: without huge-page advice $(shown "$(med "1g floor")") s [$(spread "${got[1g floor]:-}")]," \
+      "with it $(shown "$(med "1g floor-huge")") s [$(spread "${got[1g floor-huge]:-}")]"
+  else
+    printf '%-66s %s\n' "1g: exec to ready window / floor" "not measured: $floor_tool is not built"
+  fi
+fi
 echo "empty window: start $(shown "$empty_s") s [$(spread "${got[empty open]:-}")], peak" \
   "$(awk -v k="$empty_kib" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
 echo "processor time (user + system) from exec to the ready window, medians: empty $(med "empty open-cpu") s;" \

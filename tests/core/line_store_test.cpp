@@ -120,6 +120,82 @@ TEST(LineStore, SplitMatchesByteByByteReading) {
     }
 }
 
+// The offsets' room is taken as the lines come, sized from the lines seen so far: a file whose lines
+// turn from long to short and back, under both rules, in blocks of every size, still gives every line,
+// and the default blocks cost no more room than lines of one length do.
+TEST(LineStore, SplitsFilesWhoseLineLengthsChangeOnTheWay) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += std::string(300 + i % 7, 'l') + (i % 3 == 0 ? "\r\n" : "\n");
+    for (int i = 0; i < 600'000; ++i) bytes += (i % 5 == 0) ? "\r" : (i % 5 == 1 ? "s\r\n" : "\n");
+    for (int i = 0; i < 2000; ++i) bytes += std::string(100, 'm') + "\r\n";
+    bytes += "end without a break";
+    for (SplitRule rule : {SplitRule::File, SplitRule::Text}) {
+        const std::vector<std::string> want = referenceSplit(bytes, rule);
+        std::int64_t wantBytes = 0;
+        for (const auto& l : want) wantBytes += static_cast<std::int64_t>(l.size());
+        for (const std::size_t blockRecords :
+             {std::size_t{4}, std::size_t{37}, LineStore::kDefaultBlockRecords}) {
+            std::string copy = bytes;
+            copy.shrink_to_fit();
+            const std::size_t b = copy.capacity();
+            LineStore s(blockRecords);
+            s.assign(std::move(copy), rule);
+            ASSERT_EQ(linesOf(s), want) << blockRecords;
+            EXPECT_EQ(s.byteCount(), wantBytes);
+            EXPECT_EQ(s.checkInvariants(), "");
+            if (blockRecords == LineStore::kDefaultBlockRecords) {
+                EXPECT_LE(s.memoryUsage(), b + 8 * want.size());
+            }
+        }
+    }
+}
+
+// Bytes fed to a loader in pieces of every size as a file is read, moving now and then (a file that grew
+// while read), with a claimed size that is right, missing or wrong, give the lines that cutting them whole
+// gives: breaks split across pieces (CR | LF) included, and a file without any bytes.
+TEST(LineStore, LoaderCutsBytesAsTheyArriveLikeAWholeCut) {
+    std::mt19937 rng(11);
+    std::vector<std::string> files = {"", "x", "\r", "\r\n", "a\rb\nc\r\nd", std::string(200'000, 'q')};
+    for (int f = 0; f < 6; ++f) {
+        std::string bytes;
+        const unsigned lines = f < 3 ? 50 : 300'000;
+        const char* ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+        for (unsigned i = 0; i < lines; ++i)
+            bytes += std::string(rng() % (f % 3 == 0 ? 3 : 90), f == 5 ? '\0' : 'w') + ends[rng() % 5];
+        if (f % 2) bytes += "tail";
+        files.push_back(std::move(bytes));
+    }
+    for (const std::string& file : files) {
+        const std::vector<std::string> want = referenceSplit(file, SplitRule::File);
+        for (int round = 0; round < 3; ++round) {
+            const std::uint64_t claimed = round == 0 ? file.size() : (round == 1 ? 0 : file.size() / 3);
+            LineStore::Loader loader;
+            std::string buffer;
+            std::size_t read = 0;
+            std::size_t moveAt = 0;  // the buffer moves about five times per file
+            while (read < file.size()) {
+                const std::size_t piece = 1 + rng() % (round == 0 ? 70'000 : (file.size() < 5000 ? 7 : 3000));
+                read = std::min(file.size(), read + piece);
+                if (read >= moveAt) {
+                    moveAt = read + file.size() / 5;
+                    std::string moved;
+                    moved.reserve(read + 1000);
+                    moved = buffer;
+                    buffer = std::move(moved);
+                }
+                buffer.append(file, buffer.size(), read - buffer.size());
+                loader.feed(buffer.data(), buffer.size(), claimed);
+            }
+            const LineStore s = loader.finish(std::move(buffer));
+            ASSERT_EQ(linesOf(s), want) << file.size() << " bytes, round " << round;
+            std::int64_t wantBytes = 0;
+            for (const auto& l : want) wantBytes += static_cast<std::int64_t>(l.size());
+            EXPECT_EQ(s.byteCount(), wantBytes);
+            EXPECT_EQ(s.checkInvariants(), "");
+        }
+    }
+}
+
 TEST(LineStore, AdoptsTheBytesWithoutCopying) {
     std::string bytes = "first line\r\nsecond line that is long enough\r\n";
     bytes.reserve(1000);

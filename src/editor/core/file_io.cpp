@@ -62,28 +62,43 @@ class LineWriter {
 
 }  // namespace
 
-std::string readFileBytes(const std::string& path) {
+namespace {
+
+// The file's bytes; `arrived` sees them as they come (sys::readFile).
+std::string readBytes(const std::string& path, const sys::ReadArrived& arrived) {
     try {
         // Reading a large file takes a while of its own before any line is made: it ticks too.
         ProgressMeter progress(0);
-        return sys::readFile(path, [&](std::uint64_t read, std::uint64_t expected) {
-            progress.at(static_cast<std::int64_t>(read), static_cast<std::int64_t>(std::max(read, expected)));
-        });
+        return sys::readFile(
+            path,
+            [&](std::uint64_t read, std::uint64_t expected) {
+                progress.at(static_cast<std::int64_t>(read),
+                            static_cast<std::int64_t>(std::max(read, expected)));
+            },
+            arrived);
     } catch (const sys::FileFailure& f) {
         throwFileError(f, path);
     }
 }
 
+}  // namespace
+
+std::string readFileBytes(const std::string& path) {
+    return readBytes(path, {});
+}
+
 LineStore readLines(const std::string& path) {
-    LineStore store;
-    std::string bytes = readFileBytes(path);
+    // The lines are cut as the bytes come in, each block while it is still in the cache.
+    LineStore::Loader loader;
     try {
-        store.assign(std::move(bytes), SplitRule::File);
+        std::string bytes = readBytes(path, [&](const char* data, std::size_t size, std::uint64_t expected) {
+            loader.feed(data, size, expected);
+        });
+        return loader.finish(std::move(bytes));
     } catch (const std::bad_alloc&) {
         // The bytes fitted but their lines do not: the same failure as a source too large to read.
         throwFileError(sys::FileFailure(sys::FileOp::Open, std::strerror(ENOMEM)), path);
     }
-    return store;
 }
 
 void writeLines(const std::string& path, const LineStore& lines) {

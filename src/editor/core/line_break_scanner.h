@@ -50,45 +50,43 @@ inline std::uint64_t fileLineEnds(const BreakMasks& m, bool nextIsLf) {
     return m.lf | (m.cr & ~((m.lf >> 1) | (nextIsLf ? std::uint64_t{1} << 63 : 0)));
 }
 
-// Calls chunk(pos, masks, nextIsLf) for data[0, n) in steps of 64 bytes, the last one padded with zeros.
-template <class Chunk>
-void forEachChunk(const char* data, std::size_t n, Chunk&& chunk) {
-    std::size_t pos = 0;
-    for (; pos + 64 <= n; pos += 64)
-        chunk(pos, breakMasks64(data + pos), pos + 64 < n && data[pos + 64] == '\n');
-    if (pos < n) {
-        char tail[64] = {};
-        std::memcpy(tail, data + pos, n - pos);
-        chunk(pos, breakMasks64(tail), false);
+// The file rule without a branch per byte, over bytes that may arrive in pieces: feed() cuts every whole
+// 64-byte chunk that the bytes so far hold together with the byte after it (which tells a CR LF from a
+// CR), finish() the rest once all have come. Lines come out as emit(offset, length), as of splitLines.
+class FileLineCut {
+  public:
+    // data[0, avail): every byte so far, those fed before included (they may have moved since).
+    template <class Emit>
+    void feed(const char* data, std::size_t avail, Emit& emit) {
+        // In locals: emit's stores could otherwise make the compiler reload the members every line.
+        std::size_t pos = pos_;
+        std::size_t start = start_;
+        std::uint64_t crCarry = crCarry_;
+        for (; pos + 64 < avail; pos += 64)
+            step(pos, breakMasks64(data + pos), data[pos + 64] == '\n', start, crCarry, emit);
+        pos_ = pos;
+        start_ = start;
+        crCarry_ = crCarry;
     }
-}
 
-struct LineCount {
-    std::size_t lines = 0;
-    std::size_t textBytes = 0;  // bytes of the lines, without their breaks
-};
+    // data[0, n): all the bytes, those fed before included.
+    template <class Emit>
+    void finish(const char* data, std::size_t n, Emit& emit) {
+        feed(data, n, emit);
+        if (pos_ < n) {
+            char tail[64] = {};
+            std::memcpy(tail, data + pos_, n - pos_);
+            step(pos_, breakMasks64(tail), false, start_, crCarry_, emit);
+            pos_ = n;
+        }
+        if (start_ < n) emit(start_, n - start_);
+        start_ = n;
+    }
 
-// Lines the file rule cuts data[0, n) into. Every CR and LF belongs to a line end, so the text is the rest.
-inline LineCount countFileLines(const char* data, std::size_t n) {
-    std::size_t count = 0;
-    std::size_t breakBytes = 0;
-    std::size_t start = 0;  // just past the last line end seen
-    forEachChunk(data, n, [&](std::size_t pos, const BreakMasks& m, bool nextIsLf) {
-        breakBytes += static_cast<std::size_t>(std::popcount(m.cr | m.lf));
-        const std::uint64_t ends = fileLineEnds(m, nextIsLf);
-        if (ends == 0) return;
-        count += static_cast<std::size_t>(std::popcount(ends));
-        start = pos + 64 - static_cast<std::size_t>(std::countl_zero(ends));
-    });
-    return {count + (start < n ? 1 : 0), n - breakBytes};
-}
-
-// The file rule without a branch per byte.
-template <class Emit>
-void splitFileLines(const char* data, std::size_t n, Emit& emit) {
-    std::size_t start = 0;
-    std::uint64_t crCarry = 0;  // 1 when the byte before this chunk is a CR
-    forEachChunk(data, n, [&](std::size_t pos, const BreakMasks& m, bool nextIsLf) {
+  private:
+    template <class Emit>
+    static void step(std::size_t pos, const BreakMasks& m, bool nextIsLf, std::size_t& start,
+                     std::uint64_t& crCarry, Emit& emit) {
         const std::uint64_t crlf = m.lf & ((m.cr << 1) | crCarry);
         std::uint64_t ends = fileLineEnds(m, nextIsLf);
         crCarry = m.cr >> 63;
@@ -99,9 +97,12 @@ void splitFileLines(const char* data, std::size_t n, Emit& emit) {
             emit(start, q - start - static_cast<std::size_t>((crlf >> bit) & 1));
             start = q + 1;
         }
-    });
-    if (start < n) emit(start, n - start);
-}
+    }
+
+    std::size_t pos_ = 0;        // the first byte not cut yet, at a chunk's start
+    std::size_t start_ = 0;      // where the line being cut starts
+    std::uint64_t crCarry_ = 0;  // 1 when the byte before pos_ is a CR
+};
 
 // Calls emit(offset, length) for every line of data[0, n) in order. SplitRule::File: CR LF, LF and CR each
 // end a line. SplitRule::Text: CR LF and LF CR are one break each, any other CR or LF is a break of its
@@ -109,7 +110,7 @@ void splitFileLines(const char* data, std::size_t n, Emit& emit) {
 template <class Emit>
 void splitLines(const char* data, std::size_t n, SplitRule rule, Emit&& emit) {
     if (rule == SplitRule::File) {
-        splitFileLines(data, n, emit);
+        FileLineCut().finish(data, n, emit);
         return;
     }
     // Text: pairs are taken greedily from the left (CR LF CR is a pair and a single CR).
@@ -134,17 +135,6 @@ void splitLines(const char* data, std::size_t n, SplitRule rule, Emit&& emit) {
         if (text::isLineBreak(data[pos]) && pos >= start) atBreak(pos);
     }
     if (start < n) emit(start, n - start);
-}
-
-// Lines splitLines would give, and their bytes.
-inline LineCount countLines(const char* data, std::size_t n, SplitRule rule) {
-    if (rule == SplitRule::File) return countFileLines(data, n);
-    LineCount c;
-    splitLines(data, n, rule, [&](std::size_t, std::size_t len) {
-        ++c.lines;
-        c.textBytes += len;
-    });
-    return c;
 }
 
 }  // namespace zelkon::editor::detail

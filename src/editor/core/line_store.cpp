@@ -40,8 +40,7 @@ void LineStore::Impl::releaseAll() noexcept {
                 }
     std::vector<Group>().swap(groups);
     std::vector<std::int64_t>().swap(fen);
-    arena.reset();
-    arenaBytes = 0;
+    freeArena();
     arenaBlocks = 0;
     compactBlocks = 0;
     spare.reset();
@@ -428,9 +427,7 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
     const std::shared_ptr<const std::string> owner = std::make_shared<std::string>(std::move(bytes));
     const char* base = owner->data();
     const std::size_t size = owner->size();
-    const detail::LineCount counted = detail::countLines(base, size, rule);
-    const std::size_t lines = counted.lines;
-    if (lines == 0) return;
+    if (size == 0) return;  // no bytes, no lines
     try {
         // A line too long for the record's length field is refused rather than truncated; only a
         // buffer that long can hold one.
@@ -441,7 +438,7 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
         }
         Pin* pin = d.pinFor(owner);
         if (size <= d.span) {
-            d.assignCompact(pin, rule, lines);
+            d.assignCompact(pin, rule);
         } else {
             // Beyond the reach of 32-bit offsets from one arena: blocks built one by one, each compact
             // where its own lines allow it.
@@ -452,12 +449,14 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
                 d.build(fresh, pin, {base + off, len}, ChangeState::None);
                 progress.at(static_cast<std::int64_t>(off + len));
             });
+            for (const Block& blk : fresh) {
+                d.total += static_cast<std::int64_t>(blk.size);
+                d.bytes += blk.bytes;
+            }
             d.adopt(fresh);
             d.unref(pin, 1);
         }
         d.ensureSpare();
-        d.total = static_cast<std::int64_t>(lines);
-        d.bytes = static_cast<std::int64_t>(counted.textBytes);
         d.rebuildIndex();
     } catch (...) {
         d.releaseAll();
@@ -468,6 +467,64 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
 const std::shared_ptr<const std::string>* LineStore::bufferOf(std::string_view line) const {
     const Pin* pin = impl_->findPin(line.data());
     return pin != nullptr ? &pin->owner : nullptr;
+}
+
+LineStore::Loader::Loader() = default;
+LineStore::Loader::~Loader() = default;
+
+void LineStore::Loader::feed(const char* data, std::size_t size, std::uint64_t expected) {
+    if (whole_) return;
+    Impl& d = store_.own();
+    if (size > d.span) {
+        // Beyond the reach of one arena's offsets: assign() cuts these bytes whole at the end.
+        whole_ = true;
+        cut_.reset();
+        d.releaseAll();
+        return;
+    }
+    if (!cut_) cut_ = std::make_unique<detail::CompactCut>();
+    detail::CompactCut& c = *cut_;
+    const auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(expected, d.span));
+    auto emit = [&](std::size_t start, std::size_t len) { d.cutLine(c, data, 0, hint, start, start + len); };
+    try {
+        c.split.feed(data, size, emit);
+    } catch (...) {
+        cut_.reset();
+        d.releaseAll();
+        throw;
+    }
+    fed_ = size;
+}
+
+LineStore LineStore::Loader::finish(std::string&& bytes) {
+    std::unique_ptr<detail::CompactCut> cut = std::move(cut_);
+    LineStore out = std::move(store_);
+    const bool whole = !cut || whole_ || bytes.size() < fed_ || bytes.size() > out.impl_->span;
+    fed_ = 0;
+    whole_ = false;
+    if (whole) {
+        out.assign(std::move(bytes), SplitRule::File);
+        return out;
+    }
+    Impl& d = out.own();
+    try {
+        // Not a const string: a whole-document rewrite writes the new text over the old (RewrittenLines).
+        const std::shared_ptr<const std::string> owner = std::make_shared<std::string>(std::move(bytes));
+        const char* data = owner->data();
+        const std::size_t size = owner->size();
+        auto emit = [&](std::size_t start, std::size_t len) {
+            d.cutLine(*cut, data, size, size, start, start + len);
+        };
+        cut->split.finish(data, size, emit);
+        if (cut->lines == 0 && cut->blk == nullptr) return out;  // no bytes, no lines
+        d.finishCut(*cut, d.pinFor(owner));
+        d.ensureSpare();
+        d.rebuildIndex();
+    } catch (...) {
+        d.releaseAll();
+        throw;
+    }
+    return out;
 }
 
 void LineStore::forEach(std::int64_t first, std::int64_t last,

@@ -13,6 +13,10 @@
 
 namespace zelkon::editor {
 
+namespace detail {
+struct CompactCut;
+}
+
 // Lines handed to LineStore::insertMany one at a time, in order.
 class LineSource {
   public:
@@ -87,6 +91,9 @@ class LineStore {
     // keeps the bytes and refers to them instead of copying each line.
     void assign(std::string&& bytes, SplitRule rule);
 
+    // Cuts a file's bytes into lines while it is read (below).
+    class Loader;
+
     // Calls fn for lines [first, last) in order; faster than line() for long runs.
     void forEach(std::int64_t first, std::int64_t last,
                  const std::function<void(std::int64_t, std::string_view, ChangeState)>& fn) const;
@@ -133,6 +140,30 @@ class LineStore {
     Impl& own();
 
     Impl* impl_;
+};
+
+// Cuts a file's bytes into lines under SplitRule::File while it is read, each piece while it is still
+// in the cache, and hands the store of them over at the end: the same store as assign() makes of the
+// whole bytes.
+class LineStore::Loader {
+  public:
+    Loader();
+    ~Loader();
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+
+    // data[0, size): every byte read so far, those fed before included (they may have moved since);
+    // expected is the size the file claims, 0 when unknown. Throws std::bad_alloc.
+    void feed(const char* data, std::size_t size, std::uint64_t expected);
+    // The store of every line of bytes, which begin with every byte fed: the cut goes on where feeding
+    // stopped. Throws std::bad_alloc, and leaves the loader empty either way.
+    LineStore finish(std::string&& bytes);
+
+  private:
+    LineStore store_;
+    std::unique_ptr<detail::CompactCut> cut_;
+    std::size_t fed_ = 0;
+    bool whole_ = false;  // bytes beyond the offsets' span: cut whole by finish()
 };
 
 }  // namespace zelkon::editor

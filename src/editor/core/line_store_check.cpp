@@ -128,7 +128,7 @@ std::string LineStore::checkInvariants() const {
             return "pin " + std::to_string(k) + " line count";
     if (compact != d.compactBlocks)
         return "compact blocks " + std::to_string(compact) + " != " + std::to_string(d.compactBlocks);
-    if (onArena != d.arenaBlocks || (onArena == 0) != (d.arena == nullptr))
+    if (onArena != d.arenaBlocks || (onArena == 0) != d.arena.empty())
         return "arena blocks " + std::to_string(onArena) + " != " + std::to_string(d.arenaBlocks);
     if (d.fen.size() != d.groups.size() + 1 && !(d.groups.empty() && d.fen.empty())) return "index size";
     for (std::size_t i = 1; i < d.fen.size(); ++i) {

@@ -6,10 +6,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "editor/core/line_break_scanner.h"
 #include "editor/core/line_store_impl.h"
 #include "editor/core/progress.h"
-#include "system/memory.h"
 
 namespace zelkon::editor {
 
@@ -49,10 +47,7 @@ void LineStore::Impl::refillSpare() noexcept {
 }
 
 void LineStore::Impl::retireCompact(Block& b) noexcept {
-    if (!b.own && --arenaBlocks == 0) {
-        arena.reset();
-        arenaBytes = 0;
-    }
+    if (!b.own && --arenaBlocks == 0) freeArena();
     b.own.reset();
     b.off = nullptr;
     b.meta = nullptr;
@@ -116,10 +111,7 @@ void LineStore::Impl::ownArrays(Block& b) {
     b.off = o;
     b.meta = m;
     b.cap = b.phys;
-    if (--arenaBlocks == 0) {
-        arena.reset();
-        arenaBytes = 0;
-    }
+    if (--arenaBlocks == 0) freeArena();
 }
 
 void LineStore::Impl::dropBlock(Block& b) noexcept {
@@ -137,18 +129,17 @@ void LineStore::Impl::dropBlock(Block& b) noexcept {
 }
 
 void* LineStore::Impl::allocArena(std::size_t n) {
-    std::size_t size = n;
-    void* p = nullptr;
-    if (size >= 2 * sys::kHugePageBytes) {
-        size = (size + sys::kHugePageBytes - 1) & ~(sys::kHugePageBytes - 1);
-        p = sys::allocateHugePages(size);
-    } else {
-        p = std::malloc(size);
-    }
+    arena.reserve(arena.size() + 1);  // the chunk cannot be lost to a failed push
+    void* p = std::malloc(n);
     if (p == nullptr) throw std::bad_alloc();
-    arena.reset(p);
-    arenaBytes = size;
+    arena.emplace_back(p);
+    arenaBytes += n;
     return p;
+}
+
+void LineStore::Impl::freeArena() noexcept {
+    arena.clear();
+    arenaBytes = 0;
 }
 
 void LineStore::Impl::releaseArenaIfMostlyUnused() noexcept {
@@ -204,85 +195,107 @@ void LineStore::Impl::build(std::vector<Block>& fresh, Pin* pin, std::string_vie
     b.bytes += static_cast<std::int64_t>(t.size());
 }
 
-void LineStore::Impl::assignCompact(Pin* pin, SplitRule rule, std::size_t lines) {
-    const char* buf = pin->owner->data();
-    const std::size_t size = pin->owner->size();
-    const std::size_t nBlocks = (lines + maxRecs - 1) / maxRecs;
-    const std::size_t words = lines + nBlocks;
-    auto* offs = static_cast<std::uint32_t*>(allocArena(words * sizeof(std::uint32_t) + lines));
-    auto* metas = reinterpret_cast<std::uint8_t*>(offs + words);
+void LineStore::Impl::nextCutBlock(detail::CompactCut& c, const char* data, std::size_t size,
+                                   std::size_t hint, std::size_t pos) {
+    if (c.blk != nullptr) closeCutBlock(c, data);
     const std::size_t perGroup = maxBlocks / 2;
-    groups.reserve((nBlocks + perGroup - 1) / perGroup);
-    for (std::size_t k = 0, o = 0; k < lines; k += maxRecs) {
-        if (groups.empty() || groups.back().blocks.size() == perGroup) {
-            groups.emplace_back();
-            groups.back().blocks.reserve(perGroup);
+    // Every block takes a slot of this many bytes on the arena: room for maxRecs offsets, one more for the
+    // end, and maxRecs meta bytes, kept aligned for the next slot's offsets.
+    const std::size_t stride = (compactBytes(maxRecs) + 7) & ~std::size_t{7};
+    // Where the size is known, a block has room for no more lines than bytes are left: every line holds
+    // at least one.
+    const std::size_t cap = size > 0 ? std::min(maxRecs, size - pos) : maxRecs;
+    if (c.room == c.roomEnd) {
+        // A chunk for the rest of the bytes at the density of lines seen so far, with a little to spare,
+        // and no smaller than a quarter of the blocks so far, so that even a file whose density changes
+        // takes few chunks.
+        std::size_t blocks = 1;
+        if (c.lines > 0) {
+            const std::size_t whole = size > 0 ? size : hint;
+            const std::size_t rest = whole > pos ? whole - pos : 0;
+            const double lines =
+                static_cast<double>(c.lines) / static_cast<double>(pos) * static_cast<double>(rest) * 1.0625;
+            blocks = std::max(static_cast<std::size_t>(lines / static_cast<double>(maxRecs)) + 1,
+                              arenaBlocks / 4 + 1);
+            if (size > 0) blocks = std::min(blocks, (size - pos + maxRecs - 1) / maxRecs);
         }
-        const auto n = static_cast<std::uint32_t>(std::min(maxRecs, lines - k));
-        Block& blk = groups.back().blocks.emplace_back();
-        blk.off = offs + o;
-        blk.meta = metas + k;
-        blk.size = n;
-        blk.phys = n;
-        blk.pin = pin;
-        o += n + 1;
-        ++arenaBlocks;
-        ++compactBlocks;
-        groups.back().lines += n;
+        const std::size_t bytes = blocks == 1 ? (compactBytes(cap) + 7) & ~std::size_t{7} : blocks * stride;
+        c.room = static_cast<char*>(allocArena(bytes));
+        c.roomEnd = c.room + bytes;
     }
-    // The cut writes each line's offset in its block; a block's gaps are read back from the bytes
-    // when it is closed, while they are still in the cache: a line followed by another ends one byte
-    // before it, or two where the byte before that is a line break too (line text holds none).
-    struct Cut {
-        std::uint32_t* out;   // the next line's offset goes here
-        std::uint32_t* stop;  // the end of the current block's offsets
-        std::size_t first;    // where the current block's first line starts
-        std::size_t lastEnd;  // where the line cut last ends
-    };
-    std::size_t g = 0;
-    std::size_t bi = 0;
-    ProgressMeter progress(static_cast<std::int64_t>(size));
-    Block* blk = &groups[0].blocks[0];
-    Cut cut{blk->off, blk->off + blk->size, 0, 0};  // the first line of the file starts at 0
-    auto close = [&] {
-        std::uint32_t* o = blk->off;
-        const std::size_t n = blk->size;
-        o[n] = static_cast<std::uint32_t>(cut.lastEnd - cut.first);
-        const char* at = buf + cut.first;
-        std::uint8_t* m = blk->meta;
-        std::uint32_t gaps = 0;
-        for (std::size_t p = 0; p + 1 < n; ++p) {
-            // Without branches: CR LF and LF ends mix at random in real files.
-            const std::uint32_t next = o[p + 1];
-            const bool room = next - o[p] >= 2;
-            const char c = at[next - 1 - static_cast<std::uint32_t>(room)];
-            const std::uint32_t gap = 1 + static_cast<std::uint32_t>(room & (c == '\r' || c == '\n'));
-            m[p] = static_cast<std::uint8_t>(gap << kGapShift);
-            gaps += gap;
+    c.firsts.push_back(pos);
+    if (groups.empty() || groups.back().blocks.size() == perGroup) {
+        groups.emplace_back();
+        groups.back().blocks.reserve(perGroup);
+    }
+    auto* o = reinterpret_cast<std::uint32_t*>(c.room);
+    c.room = std::min(c.room + stride, c.roomEnd);
+    Block& blk = groups.back().blocks.emplace_back();
+    blk.off = o;
+    blk.meta = reinterpret_cast<std::uint8_t*>(o + cap + 1);
+    ++arenaBlocks;
+    ++compactBlocks;
+    c.blk = &blk;
+    c.out = o;
+    c.stop = o + cap;
+    c.first = pos;
+    c.lastEnd = pos;
+}
+
+void LineStore::Impl::closeCutBlock(detail::CompactCut& c, const char* data) {
+    // The gaps are read back from the bytes while they are still in the cache: a line followed by another
+    // ends one byte before it, or two where the byte before that is a line break too (line text holds
+    // none).
+    Block& blk = *c.blk;
+    std::uint32_t* o = blk.off;
+    const auto n = static_cast<std::size_t>(c.out - o);
+    o[n] = static_cast<std::uint32_t>(c.lastEnd - c.first);
+    const char* at = data + c.first;
+    std::uint8_t* m = blk.meta;
+    std::uint32_t gaps = 0;
+    for (std::size_t p = 0; p + 1 < n; ++p) {
+        // Without branches: CR LF and LF ends mix at random in real files.
+        const std::uint32_t next = o[p + 1];
+        const bool room = next - o[p] >= 2;
+        const char ch = at[next - 1 - static_cast<std::uint32_t>(room)];
+        const std::uint32_t gap = 1 + static_cast<std::uint32_t>(room & (ch == '\r' || ch == '\n'));
+        m[p] = static_cast<std::uint8_t>(gap << kGapShift);
+        gaps += gap;
+    }
+    m[n - 1] = 0;
+    blk.size = static_cast<std::uint32_t>(n);
+    blk.phys = static_cast<std::uint32_t>(n);
+    blk.bytes = static_cast<std::int64_t>(o[n]) - gaps;
+    groups.back().lines += static_cast<std::int64_t>(n);  // the block being filled is always the last
+    c.lines += n;
+    c.textBytes += blk.bytes;
+    c.blk = nullptr;
+}
+
+void LineStore::Impl::finishCut(detail::CompactCut& c, Pin* pin) noexcept {
+    const char* data = pin->owner->data();
+    if (c.blk != nullptr) closeCutBlock(c, data);
+    std::size_t k = 0;
+    for (Group& g : groups)
+        for (Block& b : g.blocks) {
+            b.base = data + c.firsts[k++];
+            b.pin = pin;
         }
-        m[n - 1] = 0;
-        blk->base = at;
-        blk->bytes = static_cast<std::int64_t>(o[n]) - gaps;
-    };
-    detail::splitLines(buf, size, rule,
-                       [&cut, &close, &blk, &g, &bi, &progress, this](std::size_t start, std::size_t len) {
-                           if (cut.out == cut.stop) {
-                               close();
-                               progress.at(static_cast<std::int64_t>(start));
-                               if (++bi == groups[g].blocks.size()) {
-                                   ++g;
-                                   bi = 0;
-                               }
-                               blk = &groups[g].blocks[bi];
-                               cut.out = blk->off;
-                               cut.stop = blk->off + blk->size;
-                               cut.first = start;
-                           }
-                           *cut.out++ = static_cast<std::uint32_t>(start - cut.first);
-                           cut.lastEnd = start + len;
-                       });
-    close();
-    pin->lines = static_cast<std::int64_t>(lines);
+    pin->lines = static_cast<std::int64_t>(c.lines);
+    total = static_cast<std::int64_t>(c.lines);
+    bytes = c.textBytes;
+}
+
+void LineStore::Impl::assignCompact(Pin* pin, SplitRule rule) {
+    const char* data = pin->owner->data();
+    const std::size_t size = pin->owner->size();
+    detail::CompactCut c;
+    ProgressMeter progress(static_cast<std::int64_t>(size));
+    detail::splitLines(data, size, rule, [&](std::size_t start, std::size_t len) {
+        if (c.out == c.stop) progress.at(static_cast<std::int64_t>(start));
+        cutLine(c, data, size, size, start, start + len);
+    });
+    finishCut(c, pin);
 }
 
 void LineStore::Impl::eraseIn(Block& blk, std::size_t k, std::size_t n) noexcept {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/core/grow.h"
+#include "editor/core/line_break_scanner.h"
 #include "editor/core/line_store.h"
 #include "editor/core/line_store_records.h"
 
@@ -35,6 +36,24 @@ struct Loc {
     std::size_t g = 0;
     std::size_t b = 0;
     std::int64_t start = 0;
+};
+
+// A cut of loaded bytes into compact blocks on the arena, under way: the block being filled, the room left
+// on the arena, and what the closed blocks hold. Offsets count from the start of the bytes, so the bytes
+// may move while the cut goes on (a file that grows while it is read); the blocks get their bases and
+// their pin when it ends.
+struct CompactCut {
+    std::uint32_t* out = nullptr;     // the next line's offset goes here
+    std::uint32_t* stop = nullptr;    // the end of the current block's offsets
+    std::size_t first = 0;            // where the current block's first line starts
+    std::size_t lastEnd = 0;          // where the line cut last ends
+    Block* blk = nullptr;             // the block being filled
+    char* room = nullptr;             // the next free slot of the arena's last chunk
+    char* roomEnd = nullptr;          // the end of that chunk
+    std::size_t lines = 0;            // lines of the blocks closed
+    std::int64_t textBytes = 0;       // their bytes
+    std::vector<std::size_t> firsts;  // every block's first byte
+    FileLineCut split;                // where the file rule stopped, for bytes that come in pieces
 };
 
 }  // namespace detail
@@ -66,8 +85,9 @@ struct LineStore::Impl {
     std::vector<std::unique_ptr<Pin>> pins;
     mutable std::size_t lastPin = 0;  // where pinOf found the last one
 
-    // The compact arrays of the last assign() in one allocation; compact blocks made later own theirs.
-    std::unique_ptr<void, detail::FreeDeleter> arena;
+    // The compact arrays of the last assign(), in a few large chunks that are added as the lines come and
+    // never moved; compact blocks made later own theirs.
+    std::vector<std::unique_ptr<void, detail::FreeDeleter>> arena;
     std::size_t arenaBytes = 0;
     std::size_t arenaBlocks = 0;    // blocks still on a slice of the arena; at 0 the arena is freed
     std::size_t compactBlocks = 0;  // blocks in the compact form
@@ -153,9 +173,10 @@ struct LineStore::Impl {
     void ownArrays(Block& b);
     // Gives back everything block b refers to, before the block itself goes.
     void dropBlock(Block& b) noexcept;
-    // Room for n bytes in one go. Large arenas are aligned and advised to use huge pages, which saves
-    // most of the page faults of filling them.
+    // A new chunk of the arena with room for n bytes, not advised for huge pages: the open fills it as
+    // it reads the file, whose buffer is not advised either (see sys::readFile).
     void* allocArena(std::size_t n);
+    void freeArena() noexcept;
     // After a large erase: a few blocks left on the arena would keep all of it. When they use under a
     // quarter of it they move to arrays of their own and the arena goes; without memory for that they stay.
     void releaseArenaIfMostlyUnused() noexcept;
@@ -166,9 +187,26 @@ struct LineStore::Impl {
     // stays a span of the buffer in a compact block while the block's lines follow each other there;
     // otherwise, and for the rest of a block where they stop doing so, it becomes a record.
     void build(std::vector<Block>& fresh, Pin* pin, std::string_view t, ChangeState st);
-    // The loaded bytes, cut by rule, as compact blocks on one arena: one pass writes each line's offset
-    // and the gap before the next. Only for buffers within the span of the offsets.
-    void assignCompact(Pin* pin, SplitRule rule, std::size_t lines);
+    // The loaded bytes, cut by rule, as compact blocks on the arena, in one pass over the bytes: each
+    // line's offset is written as the line is found, each block's gaps and byte count when it is full.
+    // Only for buffers within the span of the offsets. Sets the store's line and byte counts.
+    void assignCompact(Pin* pin, SplitRule rule);
+    // The line of data starting at byte start and ending at byte end goes to the cut; size is the bytes'
+    // size where known (it bounds the lines still to come), else 0, and hint what they are expected to be.
+    void cutLine(detail::CompactCut& c, const char* data, std::size_t size, std::size_t hint,
+                 std::size_t start, std::size_t end) {
+        if (c.out == c.stop) nextCutBlock(c, data, size, hint, start);
+        *c.out++ = static_cast<std::uint32_t>(start - c.first);
+        c.lastEnd = end;
+    }
+    // Closes the block being filled, if any, and opens one for the line starting at byte pos.
+    void nextCutBlock(detail::CompactCut& c, const char* data, std::size_t size, std::size_t hint,
+                      std::size_t pos);
+    // Writes the gaps and the byte count of the block being filled, from its bytes in data.
+    void closeCutBlock(detail::CompactCut& c, const char* data);
+    // Ends the cut of all of pin's bytes: the last block closed, every block given its base and pin, and
+    // the store's counts set. Never fails.
+    void finishCut(detail::CompactCut& c, Pin* pin) noexcept;
     // Takes back the blocks built for a splice that failed: their lines, the group made for them in an
     // empty store, and the hold on pin (when not null) taken while building.
     void dropBuilt(std::vector<Block>& fresh, bool wasEmpty, Pin* pin) noexcept;

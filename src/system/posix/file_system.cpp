@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "system/memory.h"
 #include "system/posix/file_calls.h"
 
 namespace zelkon::sys {
@@ -538,11 +537,12 @@ bool replaceFile(const std::string& target, const struct stat& old, std::uint64_
     fail(FileOp::Open, ENOMEM);
 }
 
-// Gives the buffer room for n bytes without writing them. A large buffer is first advised for huge
-// pages: touching a 100 MB buffer page by page costs more than reading the file into it.
+// Gives the buffer room for n bytes without writing them. Not advised for huge pages: where a virtual
+// machine hands free memory back to its host, a fresh 2 MiB page costs the host's faults on all of it,
+// and reading a 1 GB file measured three times slower with the advice than without.
 void reserveRoom(std::string& bytes, std::size_t n) {
     try {
-        reserveHuge(bytes, n);
+        bytes.reserve(n);
     } catch (const std::bad_alloc&) {
         failNoMemory();
     } catch (const std::length_error&) {
@@ -552,7 +552,7 @@ void reserveRoom(std::string& bytes, std::size_t n) {
 
 }  // namespace
 
-std::string readFile(const std::string& path, const ReadProgress& progress) {
+std::string readFile(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
     const int rawFd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (rawFd < 0) fail(FileOp::Open, errno);
     FdGuard fd(rawFd);
@@ -594,6 +594,7 @@ std::string readFile(const std::string& path, const ReadProgress& progress) {
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
         if (progress) progress(used, expected);
+        if (arrived) arrived(bytes.data(), used, expected);
     }
     bytes.resize(used);
     return bytes;

@@ -213,7 +213,7 @@ void growBuffer(std::string& bytes, std::size_t n) {
 
 }  // namespace
 
-std::string readFile(const std::string& path, const ReadProgress& progress) {
+std::string readFile(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
     const std::wstring wide = toWide(path, FileOp::Open);
     HandleGuard handle(::CreateFileW(wide.c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -241,6 +241,7 @@ std::string readFile(const std::string& path, const ReadProgress& progress) {
         if (got == 0) break;
         used += got;
         if (progress) progress(used, expected);
+        if (arrived) arrived(bytes.data(), used, expected);
     }
     bytes.resize(used);
     return bytes;
