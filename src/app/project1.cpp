@@ -16,6 +16,14 @@
 using zelkon::toolkit::Application;
 
 int main(int argc, char** argv) {
+    zelkon::app::AttachParentConsole();
+    // Every argument in UTF-8, also where the system's own argv is in another character set.
+    std::vector<std::string> utf8Args = zelkon::app::Utf8Arguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& arg : utf8Args) utf8Argv.push_back(arg.data());
+    argc = static_cast<int>(utf8Argv.size());
+    utf8Argv.push_back(nullptr);
+    argv = utf8Argv.data();
     // --version and --help answer before any window or display; "--" hides what follows from the widget set.
     const zelkon::app::CommandLine line = zelkon::app::ReadCommandLine(argc, argv);
     using Action = zelkon::app::CommandLine::Action;

@@ -2,12 +2,30 @@
 # screenshot, and polled waits (every wait polls a condition with a time-out; nothing sleeps a fixed time).
 # Sets DISPLAY and work (a scratch folder); app_pid, when set by the caller, is killed on exit.
 # A failure's screenshot goes to $ZELKON_E2E_SHOTS (default: the system's temporary folder).
+# With ZELKON_E2E_WINE set (the Windows build), the program is a Windows one started through that wine:
+# it gets Windows paths (app_path), and wine draws its window's frame inside the X window (frame_*).
 work=$(mktemp -d)
 xvfb_pid= app_pid=
+wine=${ZELKON_E2E_WINE:-}
 cleanup() {
     [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+    # The next test starts wine on a display of its own: nothing of this one may stay.
+    [[ -n $wine ]] && timeout 20 wineserver -w 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
+}
+# skip REASON: the test cannot run here; CTest counts it as skipped (SKIP_RETURN_CODE 77).
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+# The path as the program gets and shows it: under wine the Windows name of the file (drive Z: is /).
+app_path() {
+    if [[ -n $wine ]]; then
+        printf 'Z:%s' "${1//\//\\}"
+    else
+        printf '%s' "$1"
+    fi
 }
 trap cleanup EXIT
 fail() {
@@ -42,11 +60,14 @@ for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
 
+# A title as a pattern that matches only itself.
+title_pattern() { printf '^%s$' "$(sed 's/[][\\.*^$()+?{}|]/\\&/g' <<<"$1")"; }
 # wait_window TITLE: prints the id of the visible window with that exact title.
 wait_window() {
-    local window=
+    local window= pattern
+    pattern=$(title_pattern "$1")
     for _ in $(seq 200); do
-        window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+        window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
         [[ -n $window ]] && break
         kill -0 "$app_pid" 2>/dev/null || fail "the program ended early: $(cat "$work/app.log")"
         sleep 0.05
@@ -83,7 +104,11 @@ wait_title() {
 
 # start_zelkon ZELKON ARGS...: starts the program and prints nothing; sets app_pid.
 start_zelkon() {
-    "$@" >"$work/app.log" 2>&1 &
+    if [[ -n $wine ]]; then
+        "$wine" "$@" >"$work/app.log" 2>&1 &
+    else
+        "$@" >"$work/app.log" 2>&1 &
+    fi
     app_pid=$!
 }
 
