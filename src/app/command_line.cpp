@@ -41,7 +41,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
         for (int i = 0; i < count; ++i) {
             const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
             std::string arg(bytes > 0 ? static_cast<std::size_t>(bytes) : 1U, '\0');
-            if (bytes > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), bytes, nullptr, nullptr);
+            if (bytes > 0)
+                ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), bytes, nullptr, nullptr);
             arg.resize(arg.size() - 1);  // the terminating zero
             args.push_back(std::move(arg));
         }
