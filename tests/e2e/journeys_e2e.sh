@@ -228,6 +228,7 @@ case $journey in
         # A file with a Czech name and Czech text: the title shows the name, typed Czech text, a search that
         # finds a word with diacritics, "Nahradit", and Ctrl+S writes UTF-8 with CR LF.
         doc="$work/Příliš žluťoučký kůň.txt"
+        map_keys 'češtinakůňžirafa'
         open_doc 'úpěl ďábelské ódy\nkůň\n'
         xdotool key --delay 30 ctrl+End
         xdotool type --delay 30 ' čeština'

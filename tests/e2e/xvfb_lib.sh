@@ -76,6 +76,30 @@ wait_window() {
     echo "$window"
 }
 
+# map_keys TEXT: gives each character of TEXT beyond ASCII an unused key of the display's keyboard, before
+# the program starts. xdotool would otherwise bind a spare key for each such character while typing and
+# take it back at once, and a busy program can read the keyboard's map only after it was taken back and
+# lose the character.
+map_keys() {
+    xkbcomp "$DISPLAY" "$work/keymap.xkb" 2>/dev/null || fail "cannot read the keyboard map"
+    python3 - "$work/keymap.xkb" "$1" <<'PY' || fail "no unused keys for '$1'"
+import re, sys
+path, text = sys.argv[1], sys.argv[2]
+xkb = open(path, encoding="utf-8").read()
+keycodes = re.search(r"xkb_keycodes[^{]*\{(.*?)\n\};", xkb, re.S).group(1)
+start = xkb.index("xkb_symbols")
+used = set(re.findall(r"key\s+<(\w+)>", xkb[start:]))
+free = [name for name, _ in re.findall(r"<(\w+)>\s*=\s*(\d+);", keycodes) if name not in used]
+chars = sorted({c for c in text if ord(c) > 127})
+if len(chars) > len(free):
+    sys.exit(1)
+keys = "".join("    key <%s> { [ U%04X ] };\n" % (free[i], ord(c)) for i, c in enumerate(chars))
+end = xkb.index("\n};", start)
+open(path, "w", encoding="utf-8").write(xkb[:end + 1] + keys + xkb[end + 1:])
+PY
+    xkbcomp "$work/keymap.xkb" "$DISPLAY" 2>/dev/null || fail "cannot load the keyboard map"
+}
+
 # The number of visible windows with exactly this title.
 count_windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 # The number of visible top-level windows of the program (the main window, menus, dialogs).
