@@ -55,3 +55,25 @@ dll_closure() {
     done < <(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
   done
 }
+
+# prepare_wine_prefix WINE: what a Windows system has and a fresh wine prefix lacks. The fonts that the
+# program and its tests ask for by their Windows names are the metric-compatible Liberation fonts here.
+prepare_wine_prefix() {
+  local wine=$1 font
+  "$wine" wineboot --init >/dev/null 2>&1
+  for font in "Courier New=Liberation Mono" "Arial=Liberation Sans" "Times New Roman=Liberation Serif"; do
+    "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${font%%=*}" /t REG_SZ /d "${font#*=}" /f \
+      >/dev/null 2>&1
+  done
+}
+
+# private_locales DIR: the Czech and Slovak locales (and C.UTF-8) compiled into DIR, for LOCPATH: wine takes
+# a Windows user's language from the Unix locale, which must exist, and the machine may have none but C.
+private_locales() {
+  local dir=$1 name
+  mkdir -p "$dir"
+  for name in cs_CZ sk_SK; do
+    [[ -d $dir/$name.UTF-8 ]] || localedef -i "$name" -f UTF-8 "$dir/$name.UTF-8" >/dev/null 2>&1 || return 1
+  done
+  cp -r /usr/lib/locale/C.utf8 "$dir/"
+}

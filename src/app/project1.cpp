@@ -42,7 +42,10 @@ int main(int argc, char** argv) {
     std::vector<char*> files(toolkitArgv.begin(), toolkitArgv.begin() + toolkitArgc);
     for (const std::string& arg : line.afterDashes) files.push_back(const_cast<char*>(arg.c_str()));
     zelkon::toolkit::SetProcessArguments(static_cast<int>(files.size()), files.data());
-    if (files.size() > 2) std::fputs(zelkon::app::ExtraFilesWarning().c_str(), stderr);
+    if (files.size() > 2) {
+        std::fputs(zelkon::app::ExtraFilesWarning().c_str(), stderr);
+        std::fflush(stderr);  // Windows' C library buffers stderr when it is not a console
+    }
 
     zelkon::toolkit::RequireDerivedFormResource = true;
     Application->Scaled = true;

@@ -32,7 +32,8 @@ run() {
 # --version and --help, with and without a display set, and also after a file name.
 for display in "" DISPLAY=:99; do
     run 0 $display -- --version
-    [[ $(cat "$work/out") == 3.02 && ! -s $work/err ]] || fail "--version printed '$(cat "$work/out" "$work/err")'"
+    # A Windows program's standard output ends its lines with CR LF.
+    [[ $(tr -d '\r' <"$work/out") == 3.02 && ! -s $work/err ]] || fail "--version printed '$(cat "$work/out" "$work/err")'"
     run 0 $display -- notes.txt --help
     grep -q '^Použití: zelkon \[SOUBOR\]' "$work/out" || fail "--help printed '$(cat "$work/out")'"
     grep -q -- '--version' "$work/out" || fail "--help does not name --version"

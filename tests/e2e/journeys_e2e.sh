@@ -112,6 +112,8 @@ case $journey in
         wait_for 5 "the error dialog to close" '(($(count_windows zelkon) == 0))'
         wait_title "$window" "$(app_path "$doc")"
         xdotool windowfocus --sync "$window"
+        # wine gives the window back its keys once it is clicked after the dialog.
+        [[ -z $wine ]] || click_editor "$window"
         xdotool key --delay 30 ctrl+End
         xdotool type --delay 20 '!'
         xdotool key --delay 30 ctrl+s
