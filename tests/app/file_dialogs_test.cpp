@@ -69,7 +69,8 @@ TEST_F(FileDialogs, FirstUseStartsInTheWorkingFolderAndReturnsATypedMissingName)
     EXPECT_EQ(seen.folder, QDir(work()).absolutePath());
     EXPECT_EQ(seen.name, "");
     EXPECT_EQ(seen.types, "All files (*.*)");
-    EXPECT_EQ(open.FileName(), QDir::toNativeSeparators(at("nothing-here")));  // no must-exist check, no extension added
+    EXPECT_EQ(open.FileName(),
+              QDir::toNativeSeparators(at("nothing-here")));  // no must-exist check, no extension added
     EXPECT_EQ(QDir::currentPath(), QDir(work()).absolutePath());
 }
 

@@ -114,8 +114,8 @@ TEST_F(Files, SaveGoesToTheCommandLinePathEvenWhenItWasMissingOrAFolder) {
     start({at("folder")});
     Form1->MenuItem4->Click();
     ASSERT_EQ(modals_.messages.size(), 1);
-    EXPECT_TRUE(modals_.messages[0].startsWith(
-        QString::fromStdString("Unable to create file \"" + at("folder") + "\": " + systemReason("Is a directory"))));
+    EXPECT_TRUE(modals_.messages[0].startsWith(QString::fromStdString(
+        "Unable to create file \"" + at("folder") + "\": " + systemReason("Is a directory"))));
 }
 
 TEST_F(Files, CtrlSSavesWhereverTheFocusIsAndTheKeyGoesOn) {
