@@ -64,9 +64,11 @@ unset QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
 title_pattern() { printf '^%s$' "$(sed 's/[][\\.*^$()+?{}|]/\\&/g' <<<"$1")"; }
 # wait_window TITLE: prints the id of the visible window with that exact title.
 wait_window() {
-    local window= pattern
+    local window= pattern tries=200
     pattern=$(title_pattern "$1")
-    for _ in $(seq 200); do
+    # wine's first window in a prefix also starts wine's desktop process: give it longer.
+    [[ -n $wine ]] && tries=600
+    for _ in $(seq "$tries"); do
         window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
         [[ -n $window ]] && break
         kill -0 "$app_pid" 2>/dev/null || fail "the program ended early: $(cat "$work/app.log")"

@@ -21,7 +21,7 @@ for f in zelkon.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc
 done
 head -c 3 "$folder/ČTIMNE.txt" | cmp -s - <(printf '\xef\xbb\xbf') || fail "ČTIMNE.txt does not start with a UTF-8 mark"
 
-doc=$work/texts/Žluťoučký kůň.txt
+doc="$work/texts/Žluťoučký kůň.txt"
 printf 'Příliš žluťoučký kůň\núpěl ďábelské ódy\n' >"$doc"
 cd "$work/unpacked" || fail "no folder"
 start_zelkon "$folder/zelkon.exe" "$(app_path "$doc")"
