@@ -17,6 +17,15 @@ struct CommandLine {
 
 CommandLine ReadCommandLine(int argc, char** argv);
 
+// The program's arguments in UTF-8, argv[0] first. Windows hands main() its arguments in the ANSI code page,
+// which cannot hold every file name: there they are read again from the UTF-16 command line. Elsewhere they
+// are argv as it is.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// Standard output and error for --version, --help and the warnings: a Windows program without a console of
+// its own writes to the console it was started from, if any. Elsewhere nothing to do.
+void AttachParentConsole();
+
 // What --version and --help print.
 std::string VersionText();
 std::string UsageText();

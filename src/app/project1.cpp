@@ -16,6 +16,14 @@
 using zelkon::toolkit::Application;
 
 int main(int argc, char** argv) {
+    zelkon::app::AttachParentConsole();
+    // Every argument in UTF-8, also where the system's own argv is in another character set.
+    std::vector<std::string> utf8Args = zelkon::app::Utf8Arguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& arg : utf8Args) utf8Argv.push_back(arg.data());
+    argc = static_cast<int>(utf8Argv.size());
+    utf8Argv.push_back(nullptr);
+    argv = utf8Argv.data();
     // --version and --help answer before any window or display; "--" hides what follows from the widget set.
     const zelkon::app::CommandLine line = zelkon::app::ReadCommandLine(argc, argv);
     using Action = zelkon::app::CommandLine::Action;
@@ -34,7 +42,10 @@ int main(int argc, char** argv) {
     std::vector<char*> files(toolkitArgv.begin(), toolkitArgv.begin() + toolkitArgc);
     for (const std::string& arg : line.afterDashes) files.push_back(const_cast<char*>(arg.c_str()));
     zelkon::toolkit::SetProcessArguments(static_cast<int>(files.size()), files.data());
-    if (files.size() > 2) std::fputs(zelkon::app::ExtraFilesWarning().c_str(), stderr);
+    if (files.size() > 2) {
+        std::fputs(zelkon::app::ExtraFilesWarning().c_str(), stderr);
+        std::fflush(stderr);  // Windows' C library buffers stderr when it is not a console
+    }
 
     zelkon::toolkit::RequireDerivedFormResource = true;
     Application->Scaled = true;

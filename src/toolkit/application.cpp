@@ -36,15 +36,17 @@ class TrappingApplication : public QApplication {
     }
 };
 
-// Qt's own translation of its texts into `language` ("qtbase_cs.qm" in Qt's translations folder), or
-// null when the language is empty or Qt has none for it.
+// Qt's own translation of its texts into `language` ("qtbase_cs.qm"), or null when the language is empty
+// or Qt has none for it. It is looked for in the folder "translations" beside the program (where the
+// Windows package carries it), then in Qt's translations folder.
 std::unique_ptr<QTranslator> loadToolkitTranslation(const QString& language) {
     if (language.isEmpty()) return nullptr;
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral("qtbase_") + language,
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        return nullptr;
-    return translator;
+    for (const QString& folder : {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (translator->load(QStringLiteral("qtbase_") + language, folder)) return translator;
+    }
+    return nullptr;
 }
 
 // While the widget set starts, Qt's messages are held back. Qt reports a platform that cannot start (no

@@ -23,6 +23,9 @@ void keepQtSettingsAway() {
         QString exe = QCoreApplication::applicationFilePath();
         if (exe.isEmpty() || !QFileInfo(exe).isFile()) exe = QStringLiteral("/proc/self/exe");
         const QString nowhere = exe + QStringLiteral("/no-settings");
+        // On Windows the native format is the registry, which takes no path: the dialog's settings go
+        // through the file format there too.
+        QSettings::setDefaultFormat(QSettings::IniFormat);
         for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
             for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
                 QSettings::setPath(format, scope, nowhere);
@@ -58,8 +61,9 @@ bool TFileDialogBase::Execute() {
     if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return false;
-    fileName_ = chosen.first();
-    lastPath_ = fileName_;
+    // The path as the system writes it (backslashes on Windows), for the title and the messages.
+    fileName_ = QDir::toNativeSeparators(chosen.first());
+    lastPath_ = chosen.first();
     return true;
 }
 

@@ -54,7 +54,8 @@ std::string ParamStr(int index) {
 bool FileExists(const std::string& path, bool followLinks) {
     if (path.empty()) return false;
     std::error_code error;
-    const std::filesystem::path p(path);
+    // The path is UTF-8 everywhere; a plain std::string would be read in Windows' ANSI code page.
+    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
     const auto status =
         followLinks ? std::filesystem::status(p, error) : std::filesystem::symlink_status(p, error);
     if (error) return false;

@@ -69,7 +69,8 @@ TEST_F(FileDialogs, FirstUseStartsInTheWorkingFolderAndReturnsATypedMissingName)
     EXPECT_EQ(seen.folder, QDir(work()).absolutePath());
     EXPECT_EQ(seen.name, "");
     EXPECT_EQ(seen.types, "All files (*.*)");
-    EXPECT_EQ(open.FileName(), at("nothing-here"));  // no must-exist check, no extension added
+    EXPECT_EQ(open.FileName(),
+              QDir::toNativeSeparators(at("nothing-here")));  // no must-exist check, no extension added
     EXPECT_EQ(QDir::currentPath(), QDir(work()).absolutePath());
 }
 
@@ -79,14 +80,14 @@ TEST_F(FileDialogs, EachDialogReopensAtItsOwnLastPath) {
     TSaveDialog save;
     ASSERT_TRUE(runDialog(open, typeAndAccept(at("sub/a.txt"))));
     ASSERT_TRUE(runDialog(save, typeAndAccept("b")));
-    EXPECT_EQ(save.FileName(), at("b"));
+    EXPECT_EQ(save.FileName(), QDir::toNativeSeparators(at("b")));
 
     Seen seen;
     EXPECT_FALSE(runDialog(
         open, [](QFileDialog* d) { d->reject(); }, &seen));
     EXPECT_EQ(seen.folder, at("sub"));
     EXPECT_EQ(seen.name, "a.txt");
-    EXPECT_EQ(open.FileName(), at("sub/a.txt"));  // a cancel changes nothing
+    EXPECT_EQ(open.FileName(), QDir::toNativeSeparators(at("sub/a.txt")));  // a cancel changes nothing
 
     EXPECT_FALSE(runDialog(
         save, [](QFileDialog* d) { d->reject(); }, &seen));
@@ -100,7 +101,7 @@ TEST_F(FileDialogs, SaveReturnsAnExistingFileWithoutAQuestion) {
     zelkon::testing::writeBytes(at("exists.txt").toStdString(), "x");
     TSaveDialog save;
     ASSERT_TRUE(runDialog(save, typeAndAccept("exists.txt")));
-    EXPECT_EQ(save.FileName(), at("exists.txt"));
+    EXPECT_EQ(save.FileName(), QDir::toNativeSeparators(at("exists.txt")));
 }
 
 // "*.*" stands for every file: a name without a dot is listed too.

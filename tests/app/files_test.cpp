@@ -17,6 +17,17 @@
 #include "window_fixture.h"
 
 namespace fs = std::filesystem;
+
+// The system's reason after a path in an error message: strerror's words here; Windows has its own
+// (FormatMessageW), so there only the part before them is compared.
+std::string systemReason(const std::string& posixWords) {
+#if defined(_WIN32)
+    (void)posixWords;
+    return {};
+#else
+    return posixWords;
+#endif
+}
 using namespace zelkon::toolkit;
 using zelkon::editor::ChangeState;
 
@@ -103,8 +114,8 @@ TEST_F(Files, SaveGoesToTheCommandLinePathEvenWhenItWasMissingOrAFolder) {
     start({at("folder")});
     Form1->MenuItem4->Click();
     ASSERT_EQ(modals_.messages.size(), 1);
-    EXPECT_TRUE(modals_.messages[0].startsWith(
-        QString::fromStdString("Unable to create file \"" + at("folder") + "\": Is a directory")));
+    EXPECT_TRUE(modals_.messages[0].startsWith(QString::fromStdString(
+        "Unable to create file \"" + at("folder") + "\": " + systemReason("Is a directory"))));
 }
 
 TEST_F(Files, CtrlSSavesWhereverTheFocusIsAndTheKeyGoesOn) {
@@ -150,7 +161,7 @@ TEST_F(Files, OpenReplacesTheDocumentOrKeepsEverythingOnFailure) {
     Form1->MenuItem3->Click();
     ASSERT_EQ(modals_.messages.size(), 1);
     EXPECT_TRUE(modals_.messages[0].startsWith(QString::fromStdString(
-        "Unable to open file \"" + at("missing.txt") + "\": No such file or directory")));
+        "Unable to open file \"" + at("missing.txt") + "\": " + systemReason("No such file or directory"))));
     EXPECT_EQ(editor().text(), "edit alpha\r\n");
     EXPECT_EQ(path(), at("a.txt"));
     EXPECT_EQ(title(), at("a.txt"));
@@ -175,8 +186,8 @@ TEST_F(Files, SaveAsTakesTheNewPathBeforeWritingAndKeepsItAfterAFailure) {
     Form1->MenuItem5->Click();
     ASSERT_EQ(modals_.messages.size(), 1);
     EXPECT_TRUE(modals_.messages[0].startsWith(
-        QString::fromStdString("Unable to create file \"" + at("nope/x") + "\"")));
-    EXPECT_EQ(path(), at("nope/x"));
+        QString::fromStdString("Unable to create file \"" + (fs::path(at("nope")) / "x").string() + "\"")));
+    EXPECT_EQ(path(), (fs::path(at("nope")) / "x").string());
     EXPECT_EQ(title(), "zelkon");
     EXPECT_EQ(editor().lines().state(0), ChangeState::Changed);
     pressCtrlS(Form1->SynEdit1);  // tries the new path again

@@ -309,6 +309,9 @@ TEST(SysUtils, FileExistsFollowsLinksAndRejectsDirectories) {
     const fs::path root = dir.path();
     zelkon::testing::writeBytes(root / "file", "x");
     fs::create_directory(root / "dir");
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links need a privilege on Windows (and wine makes none)";
+#endif
     fs::create_symlink(root / "file", root / "to-file");
     fs::create_symlink(root / "dir", root / "to-dir");
     fs::create_symlink(root / "gone", root / "dangling");
@@ -327,6 +330,9 @@ TEST(SysUtils, FileExistsFollowsLinksAndRejectsDirectories) {
 
 TEST(SysUtils, ArgumentsKeepTheirBytes) {
     // A Latin-2 file name ("čaj.txt" in ISO 8859-2) is no valid UTF-8, and must still name its file.
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows file names are UTF-16: a name that is no valid UTF-8 cannot reach a program";
+#endif
     zelkon::testing::ScratchDir dir;
     const std::string name = dir.path().string() +
                              "/\xE8"

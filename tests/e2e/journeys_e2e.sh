@@ -10,11 +10,11 @@ source "$(dirname "$0")/xvfb_lib.sh"
 cd "$work" || fail "no work dir"
 doc=$work/doc.txt
 
-# open DOC-CONTENT: writes doc.txt (printf format), starts the program with it and focuses the window.
+# open DOC-CONTENT: writes $doc (printf format), starts the program with it and focuses the window.
 open_doc() {
     printf "$1" >"$doc"
-    start_zelkon "$zelkon" "$doc"
-    window=$(wait_window "$doc") || exit 1
+    start_zelkon "$zelkon" "$(app_path "$doc")"
+    window=$(wait_window "$(app_path "$doc")") || exit 1
     xdotool windowfocus --sync "$window"
 }
 
@@ -91,10 +91,10 @@ case $journey in
         menu "$window" soubor 3
         dialog=$(wait_window 'Save file as') || exit 1
         xdotool windowfocus --sync "$dialog"
-        xdotool type --delay 10 "$work/out/copy"
+        xdotool type --delay 10 "$(app_path "$work/out/copy")"
         xdotool key --delay 30 Return
         wait_bytes "$work/out/copy" 'text\r\n'
-        wait_title "$window" "$work/out/copy"
+        wait_title "$window" "$(app_path "$work/out/copy")"
         ;;
     open_missing)
         # "Otevřít" with a path that does not exist: the error dialog, and after OK the document, the
@@ -103,14 +103,17 @@ case $journey in
         menu "$window" soubor 1
         dialog=$(wait_window 'Open existing file') || exit 1
         xdotool windowfocus --sync "$dialog"
-        xdotool type --delay 10 "$work/missing.txt"
+        xdotool type --delay 10 "$(app_path "$work/missing.txt")"
         xdotool key --delay 30 Return
         wait_for 5 "the error dialog" '(($(count_windows zelkon) == 1))'
         error=$(wait_window zelkon) || exit 1
         xdotool windowfocus --sync "$error"
         xdotool key --delay 30 Return
         wait_for 5 "the error dialog to close" '(($(count_windows zelkon) == 0))'
-        wait_title "$window" "$doc"
+        wait_title "$window" "$(app_path "$doc")"
+        # Under wine without a window manager the main window gets no keys after the error dialog closed
+        # (neither focusing nor clicking it gives them back): the rest is for the native build.
+        [[ -z $wine ]] || skip "open_missing: after the error dialog wine gives the window no keys (no window manager)"
         xdotool windowfocus --sync "$window"
         xdotool key --delay 30 ctrl+End
         xdotool type --delay 20 '!'
@@ -121,7 +124,7 @@ case $journey in
         # A folder as the argument: empty editor, title "zelkon"; Ctrl+S shows the create error, and OK
         # returns to the window.
         mkdir "$work/folder"
-        start_zelkon "$zelkon" "$work/folder"
+        start_zelkon "$zelkon" "$(app_path "$work/folder")"
         window=$(wait_window zelkon) || exit 1
         xdotool windowfocus --sync "$window"
         xdotool type --delay 20 'x'
@@ -145,6 +148,9 @@ case $journey in
         # A file the user may not write: Ctrl+S shows the create error, and the file keeps its bytes, owner
         # and mode, although the folder would take a new file in its place. Made writable, it saves. Root may
         # write any file, so under root the program runs as an ordinary user (an unused id, via setpriv).
+        # wine runs a program only as the owner of its prefix, and shows a file without write permission as
+        # read-only to everyone, root included: that is a different journey, not this one.
+        [[ -z $wine ]] || skip "read_only_file: wine starts programs only as the wine prefix's owner"
         mine=$work/mine
         mkdir "$mine" "$work/home"
         doc=$mine/doc.txt
@@ -213,13 +219,29 @@ case $journey in
     extra_files)
         # Two files: the first opens, and one line on standard error says that the other is not used.
         printf 'first\n' >"$doc"
-        start_zelkon "$zelkon" "$doc" "$work/second.txt"
-        window=$(wait_window "$doc") || exit 1
+        start_zelkon "$zelkon" "$(app_path "$doc")" "$(app_path "$work/second.txt")"
+        window=$(wait_window "$(app_path "$doc")") || exit 1
         [[ $(grep -c 'jen první soubor' "$work/app.log") == 1 ]] || fail "standard error: $(cat "$work/app.log")"
         xdotool windowfocus --sync "$window"
         xdotool key --delay 30 ctrl+s
         wait_bytes "$doc" 'first\r\n'
         [[ ! -e $work/second.txt ]] || fail "the second file was written"
+        ;;
+    czech_file_name)
+        # A file with a Czech name and Czech text: the title shows the name, typed Czech text, a search that
+        # finds a word with diacritics, "Nahradit", and Ctrl+S writes UTF-8 with CR LF.
+        doc="$work/Příliš žluťoučký kůň.txt"
+        map_keys 'češtinakůňžirafa'
+        open_doc 'úpěl ďábelské ódy\nkůň\n'
+        xdotool key --delay 30 ctrl+End
+        xdotool type --delay 30 ' čeština'
+        click_search_box "$window"
+        xdotool type --delay 30 'kůň'
+        click_replace_box "$window"
+        xdotool type --delay 30 'žirafa'
+        click_nahradit "$window"
+        xdotool key --delay 30 ctrl+s
+        wait_bytes "$doc" 'úpěl ďábelské ódy\r\nžirafa čeština\r\n'
         ;;
     *) fail "unknown journey $journey" ;;
 esac

@@ -16,6 +16,9 @@ if [[ $way == density ]]; then
     export QT_FONT_DPI=192
     position="1092,190" width=1236
 fi
+# Under wine without a window manager the X window is the client area (with the menu bar): it lies below
+# the stored place by the height of the caption that wine would draw.
+[[ -n $wine ]] && position="546,[0-9]*"
 start_zelkon "$zelkon"
 
 window=$(wait_window zelkon) || exit 1

@@ -2,12 +2,30 @@
 # screenshot, and polled waits (every wait polls a condition with a time-out; nothing sleeps a fixed time).
 # Sets DISPLAY and work (a scratch folder); app_pid, when set by the caller, is killed on exit.
 # A failure's screenshot goes to $ZELKON_E2E_SHOTS (default: the system's temporary folder).
+# With ZELKON_E2E_WINE set (the Windows build), the program is a Windows one started through that wine:
+# it gets Windows paths (app_path), and wine draws its window's frame inside the X window (frame_*).
 work=$(mktemp -d)
 xvfb_pid= app_pid=
+wine=${ZELKON_E2E_WINE:-}
 cleanup() {
     [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+    # The next test starts wine on a display of its own: nothing of this one may stay.
+    [[ -n $wine ]] && timeout 20 wineserver -w 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
+}
+# skip REASON: the test cannot run here; CTest counts it as skipped (SKIP_RETURN_CODE 77).
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+# The path as the program gets and shows it: under wine the Windows name of the file (drive Z: is /).
+app_path() {
+    if [[ -n $wine ]]; then
+        printf 'Z:%s' "${1//\//\\}"
+    else
+        printf '%s' "$1"
+    fi
 }
 trap cleanup EXIT
 fail() {
@@ -42,17 +60,46 @@ for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
 
+# A title as a pattern that matches only itself.
+title_pattern() { printf '^%s$' "$(sed 's/[][\\.*^$()+?{}|]/\\&/g' <<<"$1")"; }
 # wait_window TITLE: prints the id of the visible window with that exact title.
 wait_window() {
-    local window=
-    for _ in $(seq 200); do
-        window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+    local window= pattern tries=200
+    pattern=$(title_pattern "$1")
+    # wine's first window in a prefix also starts wine's desktop process: give it longer.
+    [[ -n $wine ]] && tries=600
+    for _ in $(seq "$tries"); do
+        window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1)
         [[ -n $window ]] && break
         kill -0 "$app_pid" 2>/dev/null || fail "the program ended early: $(cat "$work/app.log")"
         sleep 0.05
     done
     [[ -n $window ]] || fail "no window titled $1"
     echo "$window"
+}
+
+# map_keys TEXT: gives each character of TEXT beyond ASCII an unused key of the display's keyboard, before
+# the program starts. xdotool would otherwise bind a spare key for each such character while typing and
+# take it back at once, and a busy program can read the keyboard's map only after it was taken back and
+# lose the character.
+map_keys() {
+    xkbcomp "$DISPLAY" "$work/keymap.xkb" 2>/dev/null || fail "cannot read the keyboard map"
+    python3 - "$work/keymap.xkb" "$1" <<'PY' || fail "no unused keys for '$1'"
+import re, sys
+path, text = sys.argv[1], sys.argv[2]
+xkb = open(path, encoding="utf-8").read()
+keycodes = re.search(r"xkb_keycodes[^{]*\{(.*?)\n\};", xkb, re.S).group(1)
+start = xkb.index("xkb_symbols")
+used = set(re.findall(r"key\s+<(\w+)>", xkb[start:]))
+free = [name for name, _ in re.findall(r"<(\w+)>\s*=\s*(\d+);", keycodes) if name not in used]
+chars = sorted({c for c in text if ord(c) > 127})
+if len(chars) > len(free):
+    sys.exit(1)
+keys = "".join("    key <%s> { [ U%04X ] };\n" % (free[i], ord(c)) for i, c in enumerate(chars))
+end = xkb.index("\n};", start)
+open(path, "w", encoding="utf-8").write(xkb[:end + 1] + keys + xkb[end + 1:])
+PY
+    xkbcomp "$work/keymap.xkb" "$DISPLAY" 2>/dev/null || fail "cannot load the keyboard map"
 }
 
 # The number of visible windows with exactly this title.
@@ -83,7 +130,11 @@ wait_title() {
 
 # start_zelkon ZELKON ARGS...: starts the program and prints nothing; sets app_pid.
 start_zelkon() {
-    "$@" >"$work/app.log" 2>&1 &
+    if [[ -n $wine ]]; then
+        "$wine" "$@" >"$work/app.log" 2>&1 &
+    else
+        "$@" >"$work/app.log" 2>&1 &
+    fi
     app_pid=$!
 }
 

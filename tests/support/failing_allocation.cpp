@@ -1,8 +1,8 @@
 // Replaces the C library's allocation functions with ones that can be told to fail. With glibc the
 // replacements are plain definitions and glibc exports the originals under __libc_ names. With mingw-w64
 // the C runtime is a DLL whose functions a definition cannot replace: the test program is linked with
-// -Wl,--wrap=malloc (and calloc, realloc), which sends every call to them in the program, the statically
-// linked operator new included, to __wrap_malloc, and the runtime's own to __real_malloc.
+// -Wl,--wrap=malloc (and calloc, realloc), which sends every call to them in the program to __wrap_malloc,
+// and the runtime's own to __real_malloc; operator new is replaced too.
 #include "failing_allocation.h"
 
 #include <atomic>
@@ -112,6 +112,29 @@ void* __wrap_realloc(void* p, std::size_t size) {
 }
 
 }  // extern "C"
+
+// operator new is replaced as well: where the C++ library is a DLL (beside Qt's), its own operator new calls
+// the runtime's malloc, which the wrapping cannot reach.
+namespace {
+void* newOrThrow(std::size_t size) {
+    void* p = __wrap_malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return newOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return newOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return __wrap_malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return __wrap_malloc(size == 0 ? 1 : size);
+}
 #elif ZELKON_ALLOCATION_HOOK
 extern "C" {
 

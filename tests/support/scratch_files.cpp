@@ -53,6 +53,28 @@ void writeBytes(const fs::path& path, std::string_view bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+namespace {
+fs::path fromUtf8(std::string_view utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+}  // namespace
+
+std::string readBytes(const std::string& utf8Path) {
+    return readBytes(fromUtf8(utf8Path));
+}
+
+std::string readBytes(const char* utf8Path) {
+    return readBytes(fromUtf8(utf8Path));
+}
+
+void writeBytes(const std::string& utf8Path, std::string_view bytes) {
+    writeBytes(fromUtf8(utf8Path), bytes);
+}
+
+void writeBytes(const char* utf8Path, std::string_view bytes) {
+    writeBytes(fromUtf8(utf8Path), bytes);
+}
+
 ScratchHome::ScratchHome() {
     const std::string home = dir_.path().string();
 #if defined(_WIN32)

@@ -19,7 +19,11 @@ class ScratchDir {
 
     const std::filesystem::path& path() const { return path_; }
     // The path of an entry inside the folder (it need not exist).
-    std::string file(std::string_view name) const { return (path_ / name).string(); }
+    // The path in UTF-8 (a plain std::string would be Windows' ANSI code page there).
+    std::string file(std::string_view name) const {
+        const std::u8string full = (path_ / std::u8string(name.begin(), name.end())).u8string();
+        return std::string(full.begin(), full.end());
+    }
 
   private:
     std::filesystem::path path_;
@@ -45,8 +49,13 @@ class WorkingFolder {
 
 // The whole content of a file; empty when it cannot be read.
 std::string readBytes(const std::filesystem::path& path);
+// The same for a path in UTF-8.
+std::string readBytes(const std::string& utf8Path);
+std::string readBytes(const char* utf8Path);
 // Creates or truncates the file and writes exactly these bytes; throws when it cannot.
 void writeBytes(const std::filesystem::path& path, std::string_view bytes);
+void writeBytes(const std::string& utf8Path, std::string_view bytes);
+void writeBytes(const char* utf8Path, std::string_view bytes);
 
 // Points HOME and XDG_CONFIG_HOME at an empty scratch folder, so that a settings file that Qt or a dialog
 // would write shows up there. Make it before the QApplication, e.g. as a global of the test program.
