@@ -211,9 +211,13 @@ void growBuffer(std::string& bytes, std::size_t n) {
     bytes.resize(n);
 }
 
-}  // namespace
+void growBuffer(PageBuffer& bytes, std::size_t n) {
+    bytes.reserve(n);
+    bytes.resize(n);
+}
 
-std::string readFile(const std::string& path, const ReadProgress& progress) {
+template <class Buffer>
+Buffer readInto(const std::string& path, const ReadProgress& progress) {
     const std::wstring wide = toWide(path, FileOp::Open);
     HandleGuard handle(::CreateFileW(wide.c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -226,7 +230,7 @@ std::string readFile(const std::string& path, const ReadProgress& progress) {
                                          ::GetFileSizeEx(handle.get(), &size) && size.QuadPart > 0
                                      ? static_cast<std::size_t>(size.QuadPart)
                                      : 0;
-    std::string bytes;
+    Buffer bytes;
     growBuffer(bytes, expected + kReadBlock);
     std::size_t used = 0;
     for (;;) {
@@ -244,6 +248,16 @@ std::string readFile(const std::string& path, const ReadProgress& progress) {
     }
     bytes.resize(used);
     return bytes;
+}
+
+}  // namespace
+
+std::string readFile(const std::string& path, const ReadProgress& progress) {
+    return readInto<std::string>(path, progress);
+}
+
+PageBuffer readFilePages(const std::string& path, const ReadProgress& progress) {
+    return readInto<PageBuffer>(path, progress);
 }
 
 // Passes bytes on and holds the content to the size it promised, as every system's save does.
