@@ -71,8 +71,8 @@ class PageBuffer {
 
     char* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;      // whole pages
-    std::vector<bool> given_;       // per page: given back
+    std::size_t capacity_ = 0;  // whole pages
+    std::vector<bool> given_;   // per page: given back
     std::size_t givenPages_ = 0;
 };
 

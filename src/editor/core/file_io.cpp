@@ -76,7 +76,16 @@ std::string readFileBytes(const std::string& path) {
 
 LineStore readLines(const std::string& path) {
     LineStore store;
-    std::string bytes = readFileBytes(path);
+    // The bytes stay in a page buffer, whose pages can go back to the system once no line reads them.
+    sys::PageBuffer bytes;
+    try {
+        ProgressMeter progress(0);
+        bytes = sys::readFilePages(path, [&](std::uint64_t read, std::uint64_t expected) {
+            progress.at(static_cast<std::int64_t>(read), static_cast<std::int64_t>(std::max(read, expected)));
+        });
+    } catch (const sys::FileFailure& f) {
+        throwFileError(f, path);
+    }
     try {
         store.assign(std::move(bytes), SplitRule::File);
     } catch (const std::bad_alloc&) {

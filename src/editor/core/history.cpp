@@ -183,6 +183,24 @@ void History::clear() noexcept {
     groupOpen_ = false;
 }
 
+void History::giveBackPages() noexcept {
+    try {
+        PageUse use;
+        text_.lines().notePageUse(use, true);
+        if (use.buffers.empty()) return;
+        auto held = [&use](const UndoStep& s) {
+            for (const auto& h : s.held)
+                if (h) h->lines.notePageUse(use, false);
+        };
+        undo_.forEach(held);
+        redo_.forEach(held);
+        held(pending_);
+        text_.giveBackPages(use);
+    } catch (const std::bad_alloc&) {
+        // Without memory for the count, the pages stay.
+    }
+}
+
 void History::trimStep() {
     auto shrink = [](auto& c) {
         if (c.capacity() > c.size() + c.size() / 2 + 4096) c.shrink_to_fit();
@@ -197,12 +215,23 @@ bool History::travel(StepHistory& from, StepHistory& to, bool forward, CursorSta
     restoreTo = forward ? step.after : step.before;
     to.prepare();
     pinIfLarge(step);
-    replayWhole(step, forward);
+    std::uint64_t lines = 0;
+    for (const UndoRecord& r : step.records) lines += r.lineCount;
+    {
+        // Lines rewritten by a large step go into packed chunks, as the command's own did.
+        text_.setPacking(lines >= kManyLines);
+        struct Unpack {
+            TextStore& t;
+            ~Unpack() { t.setPacking(false); }
+        } unpack{text_};
+        replayWhole(step, forward);
+    }
     // Nothing below allocates: the step moves into a slot made before.
     to.push(std::move(step));
     from.popBack();
     groupOpen_ = false;
     releaseLarge(text_.scratch());
+    if (lines >= kManyLines) giveBackPages();
     return true;
 }
 

@@ -18,6 +18,9 @@
 namespace zelkon::editor {
 
 inline constexpr std::size_t kMaxUndo = 1024;
+// A step or command that rewrites or removes this many lines packs the lines it writes and gives back
+// the pages of the loaded bytes left unread.
+inline constexpr std::uint64_t kManyLines = 4096;
 
 class History {
   public:
@@ -47,6 +50,8 @@ class History {
     void closeGroup() { groupOpen_ = false; }
     // Empties both rings: their steps no longer fit the text.
     void clear() noexcept;
+    // Gives back the pages of the loaded bytes that neither the text nor a step's held lines read.
+    void giveBackPages() noexcept;
 
     // --- Applying records through the text's raw operations --------------------------------------------
     // Rewrites the line `cur` (the text of the records' line) for the Replace records [first, last] (in

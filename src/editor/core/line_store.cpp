@@ -47,6 +47,8 @@ void LineStore::Impl::releaseAll() noexcept {
     spare.reset();
     std::vector<std::unique_ptr<Pin>>().swap(pins);
     lastPin = 0;
+    chunk = nullptr;
+    chunkUsed = 0;
     total = 0;
     bytes = 0;
     ownedHeap = 0;
@@ -424,13 +426,36 @@ void LineStore::clear() {
 void LineStore::assign(std::string&& bytes, SplitRule rule) {
     Impl& d = own();
     d.releaseAll();
-    const auto owner = std::make_shared<const std::string>(std::move(bytes));
-    const char* base = owner->data();
-    const std::size_t size = owner->size();
+    try {
+        d.assignPinned(d.pinFor(std::make_shared<const std::string>(std::move(bytes))), rule);
+    } catch (...) {
+        d.releaseAll();
+        throw;
+    }
+}
+
+void LineStore::assign(sys::PageBuffer&& bytes, SplitRule rule) {
+    Impl& d = own();
+    d.releaseAll();
+    try {
+        d.assignPinned(d.pinFor(std::make_shared<sys::PageBuffer>(std::move(bytes))), rule);
+    } catch (...) {
+        d.releaseAll();
+        throw;
+    }
+}
+
+void LineStore::Impl::assignPinned(Pin* pin, SplitRule rule) {
+    Impl& d = *this;
+    const char* base = pin->base;
+    const std::size_t size = pin->size;
     const detail::LineCount counted = detail::countLines(base, size, rule);
     const std::size_t lines = counted.lines;
-    if (lines == 0) return;
-    try {
+    if (lines == 0) {
+        d.dropPin(pin);
+        return;
+    }
+    {
         // A line too long for the record's length field is refused rather than truncated; only a
         // buffer that long can hold one.
         if (size > kLenMask) {
@@ -438,7 +463,6 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
                 if (len > kLenMask) throw std::length_error("line too long");
             });
         }
-        Pin* pin = d.pinFor(owner);
         if (size <= d.span) {
             d.assignCompact(pin, rule, lines);
         } else {
@@ -458,9 +482,6 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
         d.total = static_cast<std::int64_t>(lines);
         d.bytes = static_cast<std::int64_t>(counted.textBytes);
         d.rebuildIndex();
-    } catch (...) {
-        d.releaseAll();
-        throw;
     }
 }
 

@@ -10,8 +10,22 @@
 
 #include "editor/core/text.h"
 #include "editor/core/types.h"
+#include "system/memory.h"
 
 namespace zelkon::editor {
+
+// How much of each page of the loaded bytes (page buffers) lines read, gathered over the document's store
+// and the stores that share its bytes (the undo history's), so that the pages none reads can go back to
+// the system.
+struct PageUse {
+    struct Buffer {
+        std::shared_ptr<const void> owner;  // keeps the buffer while it is looked at
+        sys::PageBuffer* pages = nullptr;
+        std::vector<std::uint32_t> used;  // per page: bytes of the document's lines on it
+        std::vector<bool> kept;           // per page: read by another store
+    };
+    std::vector<Buffer> buffers;
+};
 
 // Lines handed to LineStore::insertMany one at a time, in order.
 class LineSource {
@@ -86,6 +100,14 @@ class LineStore {
     // Replaces every line by the lines cut out of bytes by rule; every line gets state None. The store
     // keeps the bytes and refers to them instead of copying each line.
     void assign(std::string&& bytes, SplitRule rule);
+    // The same for bytes in a page buffer (the loaded file): the pages that no line reads any more can
+    // then go back to the system (giveBackPages).
+    void assign(sys::PageBuffer&& bytes, SplitRule rule);
+
+    // While on, lines set or inserted one by one go into chunks shared by many lines rather than one
+    // allocation each: for the lines a whole-document command writes. A chunk goes when its last line
+    // does. Turning it off lets go of the chunk being filled.
+    void setPacking(bool on) noexcept;
 
     // Calls fn for lines [first, last) in order; faster than line() for long runs.
     void forEach(std::int64_t first, std::int64_t last,
@@ -112,6 +134,16 @@ class LineStore {
 
     // Appends every line followed by terminator to out, reserving the room once.
     void appendText(std::string& out, std::string_view terminator) const;
+
+    // Adds the pages this store's lines read to use: the document's store (`document`) adds the
+    // buffers it reads and counts their bytes per page, any other store only marks the pages it reads
+    // of those buffers as kept.
+    void notePageUse(PageUse& use, bool document) const;
+    // The document's store, given the use of every store: lines alone on pages they use little (a
+    // quarter of a page or less, kept by no other store) are copied into packed chunks, and every page
+    // that no line reads any more goes back to the system. The text stays as it was; views returned
+    // before are no longer valid. Gives back less, never fails, when memory is short.
+    void giveBackPages(PageUse& use) noexcept;
 
     // Bytes the store holds on the heap (line bytes, line records, block index).
     std::size_t memoryUsage() const;

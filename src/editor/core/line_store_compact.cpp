@@ -205,8 +205,8 @@ void LineStore::Impl::build(std::vector<Block>& fresh, Pin* pin, std::string_vie
 }
 
 void LineStore::Impl::assignCompact(Pin* pin, SplitRule rule, std::size_t lines) {
-    const char* buf = pin->owner->data();
-    const std::size_t size = pin->owner->size();
+    const char* buf = pin->base;
+    const std::size_t size = pin->size;
     const std::size_t nBlocks = (lines + maxRecs - 1) / maxRecs;
     const std::size_t words = lines + nBlocks;
     auto* offs = static_cast<std::uint32_t*>(allocArena(words * sizeof(std::uint32_t) + lines));

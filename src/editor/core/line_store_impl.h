@@ -78,6 +78,13 @@ struct LineStore::Impl {
     std::vector<Group> groups;      // no empty group, no empty block (outside an operation)
     std::vector<std::int64_t> fen;  // Fenwick tree of group sizes, 1-based
 
+    // Lines set while packing go into chunks of their own (held by a pin each) instead of one heap
+    // allocation each; the chunk being filled is held by one count of its own.
+    bool packing = false;
+    Pin* chunk = nullptr;
+    std::size_t chunkUsed = 0;
+    std::size_t chunkNext = std::size_t{64} << 10;  // bytes of the next chunk
+
     std::int64_t total = 0;     // lines
     std::int64_t bytes = 0;     // sum of line lengths
     std::size_t ownedHeap = 0;  // heap bytes of Heap records
@@ -110,6 +117,14 @@ struct LineStore::Impl {
     Pin* pinOf(const char* p) const;
     // The pin of owner, made if there is none yet.
     Pin* pinFor(const std::shared_ptr<const std::string>& owner);
+    Pin* pinFor(const std::shared_ptr<sys::PageBuffer>& owner);
+    Pin* pinFor(std::shared_ptr<const void> owner, const char* base, std::size_t size, std::size_t held,
+                sys::PageBuffer* pages);
+    // Copies text into the packed chunks that lines written by whole-document commands share, and
+    // counts a line there; throws std::bad_alloc before any change when there is no memory.
+    const char* pack(std::string_view text);
+    // The chunk being filled is let go: it stays while lines are in it.
+    void endPacking() noexcept;
     void dropPin(const Pin* pin) noexcept;
     // n lines stopped referring to pin; the pin goes with the last one.
     void unref(Pin* pin, std::int64_t n) noexcept;
@@ -169,6 +184,8 @@ struct LineStore::Impl {
     // The loaded bytes, cut by rule, as compact blocks on one arena: one pass writes each line's offset
     // and the gap before the next. Only for buffers within the span of the offsets.
     void assignCompact(Pin* pin, SplitRule rule, std::size_t lines);
+    // Replaces every line by the lines of the pinned bytes.
+    void assignPinned(Pin* pin, SplitRule rule);
     // Takes back the blocks built for a splice that failed: their lines, the group made for them in an
     // empty store, and the hold on pin (when not null) taken while building.
     void dropBuilt(std::vector<Block>& fresh, bool wasEmpty, Pin* pin) noexcept;

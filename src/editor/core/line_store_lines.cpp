@@ -1,9 +1,11 @@
 // Line records and the shared buffers they point into: making and dropping the four kinds of record,
 // growing a line in place as it is edited, cutting one short.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "editor/core/line_store_impl.h"
 #include "system/memory.h"
@@ -28,6 +30,11 @@ Rec LineStore::Impl::makeRec(std::string_view text, ChangeState s) {
         std::memset(r.inl, 0, kInlineMax);
         if (!text.empty()) std::memcpy(r.inl, text.data(), text.size());
         r.meta = makeMeta(text.size(), s, Kind::Inline);
+        return r;
+    }
+    if (packing) {
+        r.ptr = pack(text);
+        r.meta = makeMeta(text.size(), s, Kind::Shared);
         return r;
     }
     char* p = static_cast<char*>(std::malloc(text.size()));
@@ -69,12 +76,61 @@ Pin* LineStore::Impl::pinOf(const char* p) const {
     return pin;
 }
 
-Pin* LineStore::Impl::pinFor(const std::shared_ptr<const std::string>& owner) {
+Pin* LineStore::Impl::pinFor(std::shared_ptr<const void> owner, const char* base, std::size_t size,
+                             std::size_t held, sys::PageBuffer* pages) {
     for (const auto& p : pins)
         if (p->owner == owner) return p.get();
     growFor(pins, 1);
-    pins.push_back(std::make_unique<Pin>(Pin{owner, 0}));
+    auto pin = std::make_unique<Pin>();
+    pin->base = base;
+    pin->size = size;
+    pin->held = held;
+    pin->pages = pages;
+    pin->owner = std::move(owner);
+    pins.push_back(std::move(pin));
     return pins.back().get();
+}
+
+Pin* LineStore::Impl::pinFor(const std::shared_ptr<const std::string>& owner) {
+    // A string in its own object holds no heap bytes.
+    const std::size_t held = owner->capacity() > std::string().capacity() ? owner->capacity() + 1 : 0;
+    return pinFor(owner, owner->data(), owner->size(), held, nullptr);
+}
+
+Pin* LineStore::Impl::pinFor(const std::shared_ptr<sys::PageBuffer>& owner) {
+    return pinFor(owner, owner->data(), owner->size(), 0, owner.get());
+}
+
+const char* LineStore::Impl::pack(std::string_view text) {
+    if (chunk == nullptr || chunk->size - chunkUsed < text.size()) {
+        // A new chunk, twice the last one up to a few huge pages; a longer line gets one of its own size.
+        std::size_t size = std::max(chunkNext, text.size());
+        void* p =
+            size >= 2 * sys::kHugePageBytes
+                ? sys::allocateHugePages(size = (size + sys::kHugePageBytes - 1) & ~(sys::kHugePageBytes - 1))
+                : std::malloc(size);
+        if (p == nullptr) throw std::bad_alloc();
+        // On failure the shared pointer frees the chunk itself.
+        std::shared_ptr<const void> owner(p, [](const void* q) { std::free(const_cast<void*>(q)); });
+        // A chunk counts the bytes written into it: the system gives memory to what is touched.
+        Pin* fresh = pinFor(std::move(owner), static_cast<const char*>(p), size, 0, nullptr);
+        fresh->lines = 1;  // the hold of the chunk being filled
+        endPacking();
+        chunk = fresh;
+        chunkUsed = 0;
+        chunkNext = std::min<std::size_t>(chunkNext * 2, 4 * sys::kHugePageBytes);
+    }
+    char* at = const_cast<char*>(chunk->base) + chunkUsed;
+    std::memcpy(at, text.data(), text.size());
+    chunkUsed += text.size();
+    chunk->held = chunkUsed;
+    ++chunk->lines;
+    return at;
+}
+
+void LineStore::Impl::endPacking() noexcept {
+    if (chunk != nullptr) unref(std::exchange(chunk, nullptr), 1);
+    chunkUsed = 0;
 }
 
 void LineStore::Impl::dropPin(const Pin* pin) noexcept {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "editor/core/types.h"
+#include "system/memory.h"
 
 namespace zelkon::editor::detail {
 
@@ -61,12 +62,17 @@ inline std::uint64_t makeMeta(std::size_t len, ChangeState s, Kind k) {
 }
 
 // A buffer whose bytes lines refer to without owning them, with how many lines do; it goes when the last
-// of them does.
+// of them does. The loaded bytes are a page buffer, whose pages no line reads can go back to the system.
 struct Pin {
-    std::shared_ptr<const std::string> owner;
+    std::shared_ptr<const void> owner;  // keeps the bytes alive
+    const char* base = nullptr;
+    std::size_t size = 0;
+    std::size_t held = 0;              // bytes the buffer takes (for a page buffer, see pages)
+    sys::PageBuffer* pages = nullptr;  // the page buffer holding the bytes, if they are in one
     std::int64_t lines = 0;
 
-    bool holds(const char* p) const { return p >= owner->data() && p <= owner->data() + owner->size(); }
+    bool holds(const char* p) const { return p >= base && p <= base + size; }
+    std::size_t memory() const { return pages != nullptr ? pages->residentBytes() : held; }
 };
 
 // The compact form keeps per line one byte beside its offset: the change state (bits 0-1), a dead bit

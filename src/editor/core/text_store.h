@@ -91,6 +91,10 @@ class TextStore {
     // Changed lines become changed-and-saved; allocates nothing.
     void rawMarkSaved();
 
+    void setPacking(bool on) noexcept { lines_.setPacking(on); }
+    // See LineStore::giveBackPages: the text stays as it is.
+    void giveBackPages(PageUse& use) noexcept { lines_.giveBackPages(use); }
+
     // The line being rebuilt, kept between calls.
     std::string& scratch() { return scratch_; }
 

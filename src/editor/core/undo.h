@@ -132,6 +132,10 @@ class StepHistory {
         head_ = 0;
         count_ = 0;
     }
+    template <class Fn>
+    void forEach(Fn&& fn) const {
+        for (std::size_t k = 0; k < count_; ++k) fn(slots_[at(k)]);
+    }
 
   private:
     std::size_t at(std::size_t k) const { return (head_ + k) % slots_.size(); }
