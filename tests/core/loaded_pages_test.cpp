@@ -76,13 +76,19 @@ TEST(LoadedPages, ReplaceAllGivesBackTheLoadedBytesAndUndoRedoKeepEveryLine) {
     const std::size_t replaced = e.lines().memoryUsage();
     EXPECT_LT(replaced, loaded + text / 2) << "loaded " << loaded << ", text " << text;
 
-    e.undo();
-    ASSERT_TRUE(sameLines(e, loadedModel));
-    e.redo();
-    ASSERT_TRUE(sameLines(e, model));
+    // The undo puts the lines back where they were loaded: the memory is about what it was.
     e.undo();
     ASSERT_TRUE(sameLines(e, loadedModel));
     EXPECT_EQ(e.lines().checkInvariants(), "");
+    const std::size_t undone = e.lines().memoryUsage();
+    EXPECT_LT(undone, loaded + text / 10) << "loaded " << loaded << ", text " << text;
+    e.redo();
+    ASSERT_TRUE(sameLines(e, model));
+    EXPECT_LT(e.lines().memoryUsage(), loaded + text / 2);
+    e.undo();
+    ASSERT_TRUE(sameLines(e, loadedModel));
+    EXPECT_EQ(e.lines().checkInvariants(), "");
+    EXPECT_LT(e.lines().memoryUsage(), loaded + text / 10);
 }
 
 // Random runs of replace-all, large deletions (kept whole by the undo step or recorded line by line),

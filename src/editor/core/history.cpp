@@ -110,6 +110,9 @@ void History::openStep(StepKind kind, bool groupable, const CursorState& before)
     pending_.records.clear();
     pending_.bytes.clear();
     pending_.held.clear();
+    pending_.originOwner.reset();
+    pending_.origin = nullptr;
+    pending_.originEnd = 0;
     pending_.kind = kind;
     pending_.groupable = groupable;
     pending_.before = before;
@@ -132,7 +135,8 @@ void History::closeStep(const CursorState& after) {
     if (pending_.groupable && groupOpen_ && !undo_.empty() && startsAtCaret) {
         UndoStep& top = undo_.back();
         if (top.groupable && !top.pinned && top.held.empty() && pending_.held.empty() &&
-            top.kind == pending_.kind && top.after.caret == before.caret) {
+            top.kind == pending_.kind && top.after.caret == before.caret &&
+            (pending_.origin == nullptr || pending_.origin == top.origin)) {
             top.bytes.reserve(top.bytes.size() + pending_.bytes.size());
             if (top.records.size() + pending_.records.size() > top.records.capacity())
                 top.records.reserve(
@@ -168,6 +172,8 @@ CursorState& History::abandonStep() noexcept {
     pending_.records.clear();
     pending_.bytes.clear();
     pending_.held.clear();
+    pending_.originOwner.reset();
+    pending_.origin = nullptr;
     bookmarks_.restore(bookmarksAtOpen_);
     // A command that ran out of memory leaves the room it took for its records free again, so that the
     // error can be shown and the user can go on.
@@ -231,7 +237,11 @@ bool History::travel(StepHistory& from, StepHistory& to, bool forward, CursorSta
     from.popBack();
     groupOpen_ = false;
     releaseLarge(text_.scratch());
-    if (lines >= kManyLines) giveBackPages();
+    if (lines >= kManyLines) {
+        // An undo that put lines back as views of the loaded bytes leaves them as compact as loaded.
+        text_.compactViews();
+        giveBackPages();
+    }
     return true;
 }
 
@@ -333,7 +343,7 @@ void History::apply(const UndoRecord& r, const UndoStep& step, bool forward) {
                 text_.rawSplit(r.line, r.offset, r.state, r.nextState);
             break;
         case Kind::ReplaceInLines:
-            replayInLines(r, arena, forward);
+            replayInLines(r, step, forward);
             break;
         case Kind::TakeLines:
             text_.rawSwapHeld(r.line, static_cast<std::int64_t>(r.offset), *step.held[r.text], forward);

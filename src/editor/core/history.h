@@ -61,8 +61,9 @@ class History {
                     const std::string& arena, bool forward);
     // Rewrites one line of a ReplaceInLines record, whose state before was `state`; `at` points at its
     // entry after the head and is moved past it.
+    // With `origin`, backward, the old line goes back to offset originAt of the step's loaded bytes.
     void rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
-                       std::string_view with, bool forward);
+                       std::string_view with, bool forward, const UndoStep* origin, std::uint64_t originAt);
     // Puts back the lines of a block record; with `pin` (the arena, shared) the lines refer to the arena.
     void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
                           const std::shared_ptr<const std::string>& pin);
@@ -79,7 +80,7 @@ class History {
     void replayWhole(const UndoStep& step, bool forward);
     void apply(const UndoRecord& r, const UndoStep& step, bool forward);
     // Replays a ReplaceInLines record line by line; a failure puts back the lines it rewrote.
-    void replayInLines(const UndoRecord& r, const std::string& arena, bool forward);
+    void replayInLines(const UndoRecord& r, const UndoStep& step, bool forward);
 
     TextStore& text_;
     Bookmarks& bookmarks_;

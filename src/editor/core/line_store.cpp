@@ -47,8 +47,8 @@ void LineStore::Impl::releaseAll() noexcept {
     spare.reset();
     std::vector<std::unique_ptr<Pin>>().swap(pins);
     lastPin = 0;
-    chunk = nullptr;
-    chunkUsed = 0;
+    written = {};
+    moved = {};
     total = 0;
     bytes = 0;
     ownedHeap = 0;

@@ -135,6 +135,22 @@ class LineStore {
     // Appends every line followed by terminator to out, reserving the room once.
     void appendText(std::string& out, std::string_view terminator) const;
 
+    // The page buffer (loaded bytes) that line i is a view of, nullptr when it is none; and the shared
+    // owner of a buffer this store reads, which keeps it alive.
+    sys::PageBuffer* pagesOf(std::int64_t i) const;
+    std::shared_ptr<const void> ownerOf(const sys::PageBuffer* pages) const;
+    // Makes line i a view of the page buffer `pages` (whose owner is `owner`) at offset `at`, after
+    // writing text there, where the buffer held exactly that text when it was loaded: its pages come
+    // back from the system if they were given back. Its state stays. Without memory for the pages the
+    // line becomes a copy as with setLine.
+    void setLineAt(std::int64_t i, std::string_view text, const std::shared_ptr<const void>& owner,
+                   sys::PageBuffer* pages, std::size_t at);
+
+    // Blocks whose lines are all views of one page buffer, in its order, become compact again (5 bytes
+    // a line beside the text instead of 16): after an undo put many lines back as views. Never fails:
+    // without memory a block stays as it is.
+    void compactViews() noexcept;
+
     // Adds the pages this store's lines read to use: the document's store (`document`) adds the
     // buffers it reads and counts their bytes per page, any other store only marks the pages it reads
     // of those buffers as kept.

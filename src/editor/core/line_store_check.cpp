@@ -122,7 +122,9 @@ std::string LineStore::checkInvariants() const {
     if (lines != d.total) return "line count " + std::to_string(lines) + " != " + std::to_string(d.total);
     if (bytes != d.bytes) return "byte count " + std::to_string(bytes) + " != " + std::to_string(d.bytes);
     for (std::size_t k = 0; k < d.pins.size(); ++k)
-        if (pinned[k] + (d.pins[k].get() == d.chunk) != d.pins[k]->lines || d.pins[k]->lines == 0)
+        if (pinned[k] + (d.pins[k].get() == d.written.chunk) + (d.pins[k].get() == d.moved.chunk) !=
+                d.pins[k]->lines ||
+            d.pins[k]->lines == 0)
             return "pin " + std::to_string(k) + " line count";
     if (compact != d.compactBlocks)
         return "compact blocks " + std::to_string(compact) + " != " + std::to_string(d.compactBlocks);

@@ -65,11 +65,14 @@ void LineStore::Impl::retireCompact(Block& b) noexcept {
 
 std::size_t LineStore::Impl::writeRecords(const Block& b, Rec* out, std::int64_t& inlined) noexcept {
     std::size_t k = 0;
+    // Lines of the loaded bytes stay views however short (but not empty), so that they keep their
+    // place there.
+    const bool inlineShort = b.pin->pages == nullptr;
     for (std::size_t p = 0; p < b.phys; ++p) {
         if (b.dead(p)) continue;
         const std::string_view t = b.slotText(p);
         Rec& r = out[k++];
-        if (t.size() <= kInlineMax) {
+        if (t.size() <= kInlineMax && (inlineShort || t.empty())) {
             std::memset(r.inl, 0, kInlineMax);
             if (!t.empty()) std::memcpy(r.inl, t.data(), t.size());
             r.meta = makeMeta(t.size(), b.slotState(p), Kind::Inline);

@@ -79,11 +79,12 @@ struct LineStore::Impl {
     std::vector<std::int64_t> fen;  // Fenwick tree of group sizes, 1-based
 
     // Lines set while packing go into chunks of their own (held by a pin each) instead of one heap
-    // allocation each; the chunk being filled is held by one count of its own.
+    // allocation each; the chunk being filled is held by one count of its own. Lines moved off pages
+    // of the loaded bytes fill chunks apart (`moved`), so that the chunks of a command's lines go
+    // whole when it is undone.
     bool packing = false;
-    Pin* chunk = nullptr;
-    std::size_t chunkUsed = 0;
-    std::size_t chunkNext = std::size_t{64} << 10;  // bytes of the next chunk
+    detail::Packer written;
+    detail::Packer moved;
 
     std::int64_t total = 0;     // lines
     std::int64_t bytes = 0;     // sum of line lengths
@@ -122,9 +123,11 @@ struct LineStore::Impl {
                 sys::PageBuffer* pages);
     // Copies text into the packed chunks that lines written by whole-document commands share, and
     // counts a line there; throws std::bad_alloc before any change when there is no memory.
-    const char* pack(std::string_view text);
+    // With `from`, a line moved off offset `at` of that page buffer (into the `moved` chunks).
+    const char* pack(std::string_view text, detail::Packer& into, sys::PageBuffer* from = nullptr,
+                     std::uint64_t at = 0);
     // The chunk being filled is let go: it stays while lines are in it.
-    void endPacking() noexcept;
+    void endPacking(detail::Packer& into) noexcept;
     void dropPin(const Pin* pin) noexcept;
     // n lines stopped referring to pin; the pin goes with the last one.
     void unref(Pin* pin, std::int64_t n) noexcept;
@@ -186,6 +189,10 @@ struct LineStore::Impl {
     void assignCompact(Pin* pin, SplitRule rule, std::size_t lines);
     // Replaces every line by the lines of the pinned bytes.
     void assignPinned(Pin* pin, SplitRule rule);
+    // Where each line of records block blk sits in the page buffer its first line views (or was moved
+    // off), so that the block can be compact: views where they point, moved lines where they came from,
+    // short lines right behind the line before. False when the block cannot be compact.
+    bool placeViews(Block& blk, std::vector<const char*>& at) noexcept;
     // Takes back the blocks built for a splice that failed: their lines, the group made for them in an
     // empty store, and the hold on pin (when not null) taken while building.
     void dropBuilt(std::vector<Block>& fresh, bool wasEmpty, Pin* pin) noexcept;

@@ -33,7 +33,7 @@ Rec LineStore::Impl::makeRec(std::string_view text, ChangeState s) {
         return r;
     }
     if (packing) {
-        r.ptr = pack(text);
+        r.ptr = pack(text, written);
         r.meta = makeMeta(text.size(), s, Kind::Shared);
         return r;
     }
@@ -101,36 +101,37 @@ Pin* LineStore::Impl::pinFor(const std::shared_ptr<sys::PageBuffer>& owner) {
     return pinFor(owner, owner->data(), owner->size(), 0, owner.get());
 }
 
-const char* LineStore::Impl::pack(std::string_view text) {
-    if (chunk == nullptr || chunk->size - chunkUsed < text.size()) {
+const char* LineStore::Impl::pack(std::string_view text, detail::Packer& into, sys::PageBuffer* from,
+                                  std::uint64_t at) {
+    const std::size_t head = from != nullptr ? sizeof(std::uint64_t) : 0;
+    if (into.chunk == nullptr || into.chunk->size - into.used < head + text.size() ||
+        into.chunk->movedFrom != from) {
         // A new chunk, twice the last one up to a few huge pages; a longer line gets one of its own size.
-        std::size_t size = std::max(chunkNext, text.size());
-        void* p =
-            size >= 2 * sys::kHugePageBytes
-                ? sys::allocateHugePages(size = (size + sys::kHugePageBytes - 1) & ~(sys::kHugePageBytes - 1))
-                : std::malloc(size);
-        if (p == nullptr) throw std::bad_alloc();
-        // On failure the shared pointer frees the chunk itself.
-        std::shared_ptr<const void> owner(p, [](const void* q) { std::free(const_cast<void*>(q)); });
+        // Chunks are mappings of their own, so that each goes back to the system whole with its last line.
+        const std::size_t size = std::max(into.next, head + text.size());
+        auto owner = std::make_shared<sys::PageBuffer>();
+        owner->reserve(size);
+        owner->resize(owner->capacity());
         // A chunk counts the bytes written into it: the system gives memory to what is touched.
-        Pin* fresh = pinFor(std::move(owner), static_cast<const char*>(p), size, 0, nullptr);
+        Pin* fresh = pinFor(owner, owner->data(), owner->size(), 0, nullptr);
         fresh->lines = 1;  // the hold of the chunk being filled
-        endPacking();
-        chunk = fresh;
-        chunkUsed = 0;
-        chunkNext = std::min<std::size_t>(chunkNext * 2, 4 * sys::kHugePageBytes);
+        fresh->movedFrom = from;
+        endPacking(into);
+        into.chunk = fresh;
+        into.next = std::min<std::size_t>(into.next * 2, 4 * sys::kHugePageBytes);
     }
-    char* at = const_cast<char*>(chunk->base) + chunkUsed;
-    std::memcpy(at, text.data(), text.size());
-    chunkUsed += text.size();
-    chunk->held = chunkUsed;
-    ++chunk->lines;
-    return at;
+    char* out = const_cast<char*>(into.chunk->base) + into.used;
+    if (head > 0) std::memcpy(out, &at, head);
+    std::memcpy(out + head, text.data(), text.size());
+    into.used += head + text.size();
+    into.chunk->held = into.used;
+    ++into.chunk->lines;
+    return out + head;
 }
 
-void LineStore::Impl::endPacking() noexcept {
-    if (chunk != nullptr) unref(std::exchange(chunk, nullptr), 1);
-    chunkUsed = 0;
+void LineStore::Impl::endPacking(detail::Packer& into) noexcept {
+    if (into.chunk != nullptr) unref(std::exchange(into.chunk, nullptr), 1);
+    into.used = 0;
 }
 
 void LineStore::Impl::dropPin(const Pin* pin) noexcept {

@@ -69,10 +69,21 @@ struct Pin {
     std::size_t size = 0;
     std::size_t held = 0;              // bytes the buffer takes (for a page buffer, see pages)
     sys::PageBuffer* pages = nullptr;  // the page buffer holding the bytes, if they are in one
+    // A chunk of lines moved off the pages of this buffer: each line is preceded by its offset there
+    // (8 bytes), so that it can go back once its pages are read again.
+    sys::PageBuffer* movedFrom = nullptr;
     std::int64_t lines = 0;
 
-    bool holds(const char* p) const { return p >= base && p <= base + size; }
+    // Strictly inside: buffers may lie back to back, and no view is empty.
+    bool holds(const char* p) const { return p >= base && p < base + size; }
     std::size_t memory() const { return pages != nullptr ? pages->residentBytes() : held; }
+};
+
+// The chunk that packed lines are being written into, and how much of it they fill.
+struct Packer {
+    Pin* chunk = nullptr;
+    std::size_t used = 0;
+    std::size_t next = std::size_t{64} << 10;  // bytes of the next chunk
 };
 
 // The compact form keeps per line one byte beside its offset: the change state (bits 0-1), a dead bit
