@@ -113,6 +113,7 @@ bool PageBuffer::rewrite(const char* p, std::string_view bytes) noexcept {
     const auto from = static_cast<std::size_t>(p - data_);
     const std::size_t to = from + bytes.size();
     for (std::size_t k = from / page; k * page < to; ++k) {
+        if (givenPages_ == 0) break;
         if (!given_[k]) continue;
         if (!detail::takePages(data_ + k * page, page)) return false;
         given_[k] = false;

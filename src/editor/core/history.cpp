@@ -238,9 +238,12 @@ bool History::travel(StepHistory& from, StepHistory& to, bool forward, CursorSta
     groupOpen_ = false;
     releaseLarge(text_.scratch());
     if (lines >= kManyLines) {
-        // An undo that put lines back as views of the loaded bytes leaves them as compact as loaded.
-        text_.compactViews();
-        giveBackPages();
+        // An undo puts lines back as views of the loaded bytes, as compact as loaded; a redo leaves
+        // loaded bytes unread.
+        if (forward)
+            giveBackPages();
+        else
+            text_.compactViews();
     }
     return true;
 }

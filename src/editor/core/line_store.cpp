@@ -47,6 +47,7 @@ void LineStore::Impl::releaseAll() noexcept {
     spare.reset();
     std::vector<std::unique_ptr<Pin>>().swap(pins);
     lastPin = 0;
+    otherPin = 0;
     written = {};
     moved = {};
     total = 0;

@@ -21,6 +21,9 @@ struct PageUse {
     struct Buffer {
         std::shared_ptr<const void> owner;  // keeps the buffer while it is looked at
         sys::PageBuffer* pages = nullptr;
+        const char* base = nullptr;
+        const char* end = nullptr;
+        unsigned shift = 12;              // log2 of the page size
         std::vector<std::uint32_t> used;  // per page: bytes of the document's lines on it
         std::vector<bool> kept;           // per page: read by another store
     };

@@ -64,7 +64,8 @@ struct LineStore::Impl {
 
     // Buffers that Shared records and compact blocks point into: the loaded bytes, undo steps' bytes.
     std::vector<std::unique_ptr<Pin>> pins;
-    mutable std::size_t lastPin = 0;  // where pinOf found the last one
+    mutable std::size_t lastPin = 0;   // where pinOf found the last one
+    mutable std::size_t otherPin = 0;  // and the one before
 
     // The compact arrays of the last assign() in one allocation; compact blocks made later own theirs.
     std::unique_ptr<void, detail::FreeDeleter> arena;

@@ -61,9 +61,16 @@ void LineStore::Impl::dropRec(const Rec& r) noexcept {
 }
 
 Pin* LineStore::Impl::findPin(const char* p) const {
+    // Commands alternate between two buffers (the loaded bytes and the chunk being filled): two are
+    // remembered.
     if (lastPin < pins.size() && pins[lastPin]->holds(p)) return pins[lastPin].get();
+    if (otherPin < pins.size() && pins[otherPin]->holds(p)) {
+        std::swap(lastPin, otherPin);
+        return pins[lastPin].get();
+    }
     for (std::size_t k = 0; k < pins.size(); ++k)
         if (pins[k]->holds(p)) {
+            otherPin = lastPin;
             lastPin = k;
             return pins[k].get();
         }
@@ -139,6 +146,7 @@ void LineStore::Impl::dropPin(const Pin* pin) noexcept {
         if (pins[k].get() == pin) {
             pins.erase(pins.begin() + static_cast<std::ptrdiff_t>(k));
             lastPin = 0;
+            otherPin = 0;
             return;
         }
 }

@@ -1,6 +1,7 @@
 // The loaded bytes page by page: packed chunks for the lines whole-document commands write, the pages
 // lines still read, and giving back the others.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -23,19 +24,33 @@ PageUse::Buffer* entryOf(PageUse& use, const Pin* pin, bool make) {
     PageUse::Buffer& b = use.buffers.emplace_back();
     b.owner = pin->owner;
     b.pages = pin->pages;
+    b.base = pin->pages->data();
+    b.end = b.base + pin->pages->size();
+    b.shift = static_cast<unsigned>(std::countr_zero(sys::PageBuffer::pageBytes()));
     b.used.assign(pages, 0);
     b.kept.assign(pages, false);
     return &b;
 }
 
+// The entry of the buffer holding p, nullptr when none does: a test of the address alone.
+PageUse::Buffer* bufferOf(PageUse& use, const char* p) {
+    for (auto& b : use.buffers)
+        if (p >= b.base && p < b.end) return &b;
+    return nullptr;
+}
+
 // Calls fn(page, bytes) for each page that [p, p + n) of buffer b covers.
 template <class Fn>
 void eachPage(const PageUse::Buffer& b, const char* p, std::size_t n, Fn&& fn) {
-    const std::size_t page = sys::PageBuffer::pageBytes();
-    const auto from = static_cast<std::size_t>(p - b.pages->data());
+    const auto from = static_cast<std::size_t>(p - b.base);
     const std::size_t to = from + n;
-    for (std::size_t k = from / page; k * page < to; ++k)
-        fn(k, std::min(to, (k + 1) * page) - std::max(from, k * page));
+    const std::size_t last = (to - 1) >> b.shift;
+    std::size_t k = from >> b.shift;
+    if (k == last) {  // most lines lie on one page
+        fn(k, n);
+        return;
+    }
+    for (; k <= last; ++k) fn(k, std::min(to, (k + 1) << b.shift) - std::max(from, k << b.shift));
 }
 
 void note(PageUse::Buffer& b, std::string_view t, bool document) {
@@ -248,20 +263,21 @@ void LineStore::compactViews() noexcept {
 
 void LineStore::notePageUse(PageUse& use, bool document) const {
     const Impl& d = *impl_;
+    if (document)
+        for (const auto& pin : d.pins) entryOf(use, pin.get(), true);
+    if (use.buffers.empty()) return;
     for (const auto& g : d.groups)
         for (const auto& blk : g.blocks) {
             if (blk.compact()) {
+                // Lines never changed, dense in their bytes: the block reads its whole range.
                 PageUse::Buffer* b = entryOf(use, blk.pin, document);
-                if (b == nullptr) continue;
-                for (std::size_t p = 0; p < blk.phys; ++p)
-                    if (!blk.dead(p)) note(*b, blk.slotText(p), document);
+                if (b != nullptr) note(*b, {blk.base + blk.off[0], blk.off[blk.phys] - blk.off[0]}, document);
                 continue;
             }
             for (std::size_t k = 0; k < blk.size; ++k) {
                 const Rec& r = blk.recs[k];
                 if (r.kind() != Kind::Shared) continue;
-                if (PageUse::Buffer* b = entryOf(use, d.findPin(r.ptr), document))
-                    note(*b, r.view(), document);
+                if (PageUse::Buffer* b = bufferOf(use, r.ptr)) note(*b, r.view(), document);
             }
         }
 }
@@ -281,25 +297,13 @@ void LineStore::giveBackPages(PageUse& use) noexcept {
     for (auto& g : d.groups) {
         for (auto& blk : g.blocks) {
             if (!room) break;
-            if (blk.compact()) {
-                PageUse::Buffer* b = entryOf(use, blk.pin, false);
-                if (b == nullptr) continue;
-                bool any = false;
-                for (std::size_t p = 0; p < blk.phys && !any; ++p)
-                    any = !blk.dead(p) && !blk.slotText(p).empty() && strays(*b, blk.slotText(p));
-                if (!any) continue;
-                // Lines of the block move: it becomes records first.
-                if (!d.tryRecords(blk)) {
-                    room = false;
-                    break;
-                }
-            }
+            if (blk.compact()) continue;  // dense: nothing worth moving
             for (std::size_t k = 0; k < blk.size; ++k) {
                 Rec& r = blk.recs[k];
                 if (r.kind() != Kind::Shared) continue;
-                Pin* pin = d.findPin(r.ptr);
-                PageUse::Buffer* b = entryOf(use, pin, false);
+                PageUse::Buffer* b = bufferOf(use, r.ptr);
                 if (b == nullptr || !strays(*b, r.view())) continue;
+                Pin* pin = d.findPin(r.ptr);
                 try {
                     const char* moved = d.pack(r.view(), d.moved, b->pages,
                                                static_cast<std::uint64_t>(r.ptr - b->pages->data()));
