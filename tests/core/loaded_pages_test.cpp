@@ -91,6 +91,37 @@ TEST(LoadedPages, ReplaceAllGivesBackTheLoadedBytesAndUndoRedoKeepEveryLine) {
     EXPECT_LT(e.lines().memoryUsage(), loaded + text / 10);
 }
 
+// A step that keeps the whole text aside comes back whole after later steps removed many lines line by
+// line and gave back what the document no longer read.
+TEST(LoadedPages, TextHeldByAStepComesBackAfterLaterRemovals) {
+    std::mt19937 rng(3);
+    Lines model;
+    const std::string file = makeFile(rng, 30000, model);
+    testing::ScratchDir dir;
+    testing::writeBytes(dir.file("doc.txt"), file);
+    Editor e;
+    e.loadFromFile(dir.file("doc.txt"));
+    const Lines loaded = model;
+    // Nearly every line goes; the step holds the text as it was.
+    e.setSelection(Pos{1, 1}, Pos{static_cast<std::int64_t>(model.size()) - 1, 1}, SelMode::Normal);
+    e.execute(Command::ecDeleteChar);
+    model.erase(model.begin(), model.end() - 2);
+    ASSERT_TRUE(sameLines(e, model));
+    // Many lines come and half of them go line by line: a pass gives back what the document no longer reads.
+    std::string pasted;
+    for (int k = 0; k < 10000; ++k) pasted += "pasted " + std::to_string(k) + "\n";
+    e.setCaret(Pos{1, 1});
+    e.paste(pasted, SelMode::Normal);
+    e.setSelection(Pos{1, 1}, Pos{5001, 1}, SelMode::Normal);
+    e.execute(Command::ecDeleteChar);
+    ASSERT_EQ(e.lineCount(), 5002);
+    e.undo();
+    e.undo();
+    e.undo();
+    EXPECT_TRUE(sameLines(e, loaded));
+    EXPECT_EQ(e.lines().checkInvariants(), "");
+}
+
 // Random runs of replace-all, large deletions (kept whole by the undo step or recorded line by line),
 // typing, undo and redo on a loaded file: after each step the lines are the model's.
 TEST(LoadedPages, RandomCommandsUndoAndRedoNeverLoseALine) {
