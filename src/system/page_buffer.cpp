@@ -1,6 +1,7 @@
 // Page buffers: the bookkeeping of pages given back, the same on every system; the mapping itself is the
 // platform's (posix/memory.cpp, windows/memory.cpp).
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -110,10 +111,10 @@ void PageBuffer::giveBack(const char* p, std::size_t n) noexcept {
 bool PageBuffer::rewrite(const char* p, std::string_view bytes) noexcept {
     if (bytes.empty()) return true;
     const std::size_t page = pageBytes();
+    const auto shift = static_cast<unsigned>(std::countr_zero(page));
     const auto from = static_cast<std::size_t>(p - data_);
     const std::size_t to = from + bytes.size();
-    for (std::size_t k = from / page; k * page < to; ++k) {
-        if (givenPages_ == 0) break;
+    for (std::size_t k = from >> shift; givenPages_ > 0 && k << shift < to; ++k) {
         if (!given_[k]) continue;
         if (!detail::takePages(data_ + k * page, page)) return false;
         given_[k] = false;

@@ -239,13 +239,13 @@ void History::replayInLines(const UndoRecord& r, const UndoStep& step, bool forw
     // Where the old lines sat in the loaded bytes: undone, they become views of them again.
     std::uint64_t end = 0;
     ProgressMeter progress(r.lineCount, kProgressBlock / 64);
-    // Redone over a large document, the loaded bytes left unread go back every quarter, as in the command.
-    const std::uint32_t quarter =
-        std::max<std::uint32_t>(r.lineCount / 4, static_cast<std::uint32_t>(kManyLines));
+    // Redone over a large document, the loaded bytes left unread go back every third, as in the command.
+    const std::uint32_t third =
+        std::max<std::uint32_t>(r.lineCount / 3, static_cast<std::uint32_t>(kManyLines));
     try {
         for (; done < r.lineCount; ++done) {
             progress.at(done);
-            if (forward && done > 0 && done % quarter == 0) giveBackPages();
+            if (forward && done > 0 && done % third == 0) giveBackPages();
             const std::uint64_t head = getVarint(at);
             line0 += static_cast<std::int64_t>(head >> 2);
             const std::uint64_t origin = getVarint(at);

@@ -99,7 +99,8 @@ void LineStore::setLineAt(std::int64_t i, std::string_view text, const std::shar
     }
     Impl& d = *impl_;
     d.ensureSpare();
-    Pin* pin = d.pinFor(owner, pages->data(), pages->size(), 0, pages);
+    Pin* pin = d.findPin(pages->data() + at);
+    if (pin == nullptr || pin->pages != pages) pin = d.pinFor(owner, pages->data(), pages->size(), 0, pages);
     const Loc l = d.locate(i);
     Block& blk = d.blockAt(l);
     try {

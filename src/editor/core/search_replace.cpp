@@ -24,18 +24,18 @@ ReplaceAllResult replaceAll(Document& doc, const SearchPattern& pattern, const s
         const std::int64_t firstLine0 = std::max<std::int64_t>(start.line, 1) - 1;
         ProgressMeter progress(doc.lines().byteCount() + 2 * doc.count());
         // The rewritten lines go into packed chunks, and the loaded bytes they no longer read go back to
-        // the system every quarter of a large document and at the end.
+        // the system each time a third of a large document's lines changed, and at the end.
         doc.setPacking(true);
         struct Unpack {
             Document& d;
             ~Unpack() { d.setPacking(false); }
         } unpack{doc};
-        const std::int64_t quarter =
-            std::max<std::int64_t>(doc.count() / 4, static_cast<std::int64_t>(kManyLines));
+        const std::int64_t third =
+            std::max<std::int64_t>(doc.count() / 3, static_cast<std::int64_t>(kManyLines));
         std::int64_t changed = 0;
         std::int64_t changedAtSweep = 0;
         for (std::int64_t l0 = firstLine0; l0 < doc.count(); ++l0) {
-            if (changed - changedAtSweep >= quarter) {
+            if (changed - changedAtSweep >= third) {
                 doc.giveBackPages();
                 changedAtSweep = changed;
             }
