@@ -158,8 +158,8 @@ class LineStore {
     // buffers it reads and counts their bytes per page, any other store only marks the pages it reads
     // of those buffers as kept.
     void notePageUse(PageUse& use, bool document) const;
-    // The document's store, given the use of every store: lines alone on pages they use little (a
-    // quarter of a page or less, kept by no other store) are copied into packed chunks, and every page
+    // The document's store, given the use of every store: lines alone on pages they use little (an
+    // eighth of a page or less, kept by no other store) are copied into packed chunks, and every page
     // that no line reads any more goes back to the system. The text stays as it was; views returned
     // before are no longer valid. Gives back less, never fails, when memory is short.
     void giveBackPages(PageUse& use) noexcept;

@@ -286,7 +286,9 @@ void LineStore::notePageUse(PageUse& use, bool document) const {
 void LineStore::giveBackPages(PageUse& use) noexcept {
     if (use.buffers.empty() || impl_ == movedFrom()) return;
     Impl& d = *impl_;
-    const std::uint32_t little = static_cast<std::uint32_t>(sys::PageBuffer::pageBytes() / 4);
+    // Moving lines costs a copy each: only off pages they use very little (an eighth or less), which
+    // whole-document commands leave by the thousand.
+    const std::uint32_t little = static_cast<std::uint32_t>(sys::PageBuffer::pageBytes() / 8);
     // Whether a line on b reads a page that it would leave unread if it moved.
     auto strays = [little](const PageUse::Buffer& b, std::string_view t) {
         bool any = false;
