@@ -123,6 +123,7 @@ const char* LineStore::Impl::pack(std::string_view text, detail::Packer& into, s
         Pin* fresh = pinFor(owner, owner->data(), owner->size(), 0, nullptr);
         fresh->lines = 1;  // the hold of the chunk being filled
         fresh->movedFrom = from;
+        fresh->packed = from == nullptr;
         endPacking(into);
         into.chunk = fresh;
         into.next = std::min<std::size_t>(into.next * 2, 4 * sys::kHugePageBytes);
@@ -303,6 +304,11 @@ bool LineStore::Impl::rewriteInPlace(std::int64_t i, std::string_view text) noex
         ownedHeap += sys::allocationSize(p, text.size());
         bytes -= static_cast<std::int64_t>(was);
         r.meta = makeMeta(text.size(), r.state(), Kind::Heap);
+    } else if (r.kind() == Kind::Shared && text.size() <= was && findPin(r.ptr)->packed) {
+        // A line of a packed chunk owns its bytes there, as a heap line does.
+        std::memmove(const_cast<char*>(r.ptr), text.data(), text.size());
+        bytes -= static_cast<std::int64_t>(was);
+        r.meta = makeMeta(text.size(), r.state(), Kind::Shared);
     } else if (r.kind() == Kind::Grown && text.size() <= r.capacity()) {
         std::memmove(const_cast<char*>(r.ptr), text.data(), text.size());
         bytes -= static_cast<std::int64_t>(was);

@@ -72,6 +72,8 @@ struct Pin {
     // A chunk of lines moved off the pages of this buffer: each line is preceded by its offset there
     // (8 bytes), so that it can go back once its pages are read again.
     sys::PageBuffer* movedFrom = nullptr;
+    // A chunk of lines written by a whole-document command: each line's bytes are its own.
+    bool packed = false;
     std::int64_t lines = 0;
 
     // Strictly inside: buffers may lie back to back, and no view is empty.
