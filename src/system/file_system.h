@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "system/memory.h"
+
 namespace zelkon::sys {
 
 // Size of one read from a file.
@@ -54,6 +56,10 @@ class FileFailure : public std::runtime_error {
 using ReadProgress = std::function<void(std::uint64_t read, std::uint64_t expected)>;
 using ReadArrived = std::function<void(const char* data, std::size_t size, std::uint64_t expected)>;
 std::string readFile(const std::string& path, const ReadProgress& read = {}, const ReadArrived& arrived = {});
+// The same read into memory of the program's own mapping, whose pages can go back to the system once
+// nothing reads them: for bytes kept as long as a document.
+PageBuffer readFilePages(const std::string& path, const ReadProgress& read = {},
+                         const ReadArrived& arrived = {});
 
 // Where a save puts its bytes. write() takes all of them or throws FileFailure(Write).
 class ByteSink {

@@ -83,6 +83,7 @@ TEST_F(FileSystem, BytesGoOutAndComeBackExactly) {
     for (const auto& bytes : cases) {
         save(at(u8"doc.txt"), bytes);
         EXPECT_EQ(readFile(at(u8"doc.txt")), bytes) << bytes.size() << " bytes";
+        EXPECT_EQ(zelkon::sys::readFilePages(at(u8"doc.txt")).view(), bytes) << bytes.size() << " bytes";
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"doc.txt"});
 }

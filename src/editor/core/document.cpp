@@ -151,6 +151,7 @@ void Document::removeLines(std::int64_t at, std::int64_t n) {
         history_.pending().bytes.append(t);
     });
     text_.rawRemoveLines(at0, n);  // cannot fail
+    if (static_cast<std::uint64_t>(n) >= kManyLines) history_.giveBackPages();
 }
 
 void Document::removeLinesByHolding(std::int64_t at0, std::int64_t n) {
@@ -171,6 +172,8 @@ void Document::replaceAll(LineStore&& lines, const std::function<void(LineStore&
     // are gone and would corrupt the new text if replayed.
     text_.rawReplaceAll(std::move(lines), lastStep);
     history_.clear();
+    // New lines that keep reading some of the old bytes leave the rest of them unread.
+    history_.giveBackPages();
 }
 
 void Document::markSaved() {

@@ -88,6 +88,11 @@ class Document {
     void replaceAll(LineStore&& lines, const std::function<void(LineStore&)>& lastStep = {});
     // Changed lines become changed-and-saved.
     void markSaved();
+    // Lines written while on go into packed chunks (LineStore::setPacking): for whole-document commands.
+    void setPacking(bool on) noexcept { text_.setPacking(on); }
+    // Gives the pages of the loaded bytes that no line and no undo step reads back to the system: after
+    // a command that rewrote or removed many lines, O(lines).
+    void giveBackPages() noexcept { history_.giveBackPages(); }
     // Makes sure a line exists, so that a command has a line to work on.
     void ensureLine() {
         if (count() == 0) insertLines(1, {std::string_view()});

@@ -61,6 +61,14 @@ std::size_t entrySize(std::uint64_t head, const std::vector<LineSpan>& spans, st
     return size;
 }
 
+std::uint64_t zigzag(std::int64_t v) {
+    return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+}
+
+std::int64_t unzigzag(std::uint64_t z) {
+    return static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
+}
+
 std::uint64_t getVarint(const char*& in) {
     std::uint64_t v = 0;
     for (int shift = 0;; shift += 7) {
@@ -99,14 +107,28 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
     }
     const std::uint64_t distance = open ? static_cast<std::uint64_t>(line0) - open->offset : 0;
     const std::uint64_t head = distance << 2 | static_cast<std::uint64_t>(text_.lines().state(line0));
+    // A line that is a view of the loaded bytes is put back there by its undo.
+    UndoStep& step = history_.pending();
+    sys::PageBuffer* pages = text_.lines().pagesOf(line0);
+    std::uint64_t origin = 0;
+    const std::uint64_t endBefore = open ? step.originEnd : 0;
+    std::uint64_t originAt = 0;
+    if (pages != nullptr && (step.origin == nullptr || step.origin == pages)) {
+        originAt = static_cast<std::uint64_t>(cur.data() - pages->data());
+        origin = zigzag(static_cast<std::int64_t>(originAt - endBefore)) + 1;
+    }
     const std::size_t usual =
         open ? open->newLen
              : static_cast<std::size_t>(std::min<std::uint64_t>(spans[0].length, kRecordLimit - 1));
-    const std::size_t size = (open ? 0 : with.size()) + entrySize(head, spans, usual);
+    const std::size_t size = (open ? 0 : with.size()) + entrySize(head, spans, usual) + varintSize(origin);
     // Everything that can fail to allocate happens before the line changes, and nothing stays recorded
     // for a line that did not change: the undo history always matches the text.
     if (open == nullptr) ensureRoom(history_.pending().records, 1, scale);
     ensureRoom(history_.pending().bytes, size, scale);
+    if (origin != 0 && step.origin == nullptr) {
+        step.originOwner = text_.lines().ownerOf(pages);
+        step.origin = pages;
+    }
     const std::size_t base = history_.pending().bytes.size();
     const std::uint64_t lastBefore = open ? open->offset : 0;
     if (open == nullptr) {
@@ -123,6 +145,7 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
     history_.pending().bytes.resize(base + size);
     char* out = history_.pending().bytes.data() + entry;
     out = putVarint(out, head);
+    out = putVarint(out, origin);
     out = putVarint(out, spans.size());
     std::size_t end = 0;
     for (const LineSpan& s : spans) {
@@ -134,10 +157,12 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
     }
     open->lineCount += 1;
     open->offset = static_cast<std::uint64_t>(line0);
+    step.originEnd = origin != 0 ? originAt + cur.size() : endBefore;
     try {
-        const char* at = history_.pending().bytes.data() + entry + varintSize(head);
-        history_.rewriteInLine(line0, text_.lines().state(line0), at, *open, with, true);
+        const char* at = history_.pending().bytes.data() + entry + varintSize(head) + varintSize(origin);
+        history_.rewriteInLine(line0, text_.lines().state(line0), at, *open, with, true, nullptr, 0);
     } catch (...) {
+        step.originEnd = endBefore;
         history_.pending().bytes.resize(base);
         if (open->lineCount == 1) {
             history_.pending().records.pop_back();
@@ -152,7 +177,8 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
 // The entry at `at` (its head already read): forward puts `with` in place of each occurrence of the old
 // line, backward puts the old bytes back in place of each `with` of the new line.
 void History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
-                            std::string_view with, bool forward) {
+                            std::string_view with, bool forward, const UndoStep* origin,
+                            std::uint64_t originAt) {
     // An occurrence: its gap from the one before, shifted left by one, with the low bit set when its old
     // length is the record's usual one; else that length follows.
     const std::size_t usual = r.newLen;
@@ -195,23 +221,40 @@ void History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& 
     }
     at = next;
     scratch.append(cur.substr(std::min(src, cur.size())));
-    text_.rawSetLine(line0, scratch, 0);
+    if (origin != nullptr)
+        text_.rawSetLineAt(line0, scratch, origin->originOwner, origin->origin,
+                           static_cast<std::size_t>(originAt));
+    else
+        text_.rawSetLine(line0, scratch, 0);
     text_.rawSetState(line0, forward ? ChangeState::Changed : state);
 }
 
-void History::replayInLines(const UndoRecord& r, const std::string& arena, bool forward) {
+void History::replayInLines(const UndoRecord& r, const UndoStep& step, bool forward) {
+    const std::string& arena = step.arena();
     const std::string_view with(arena.data() + r.text, r.oldLen);
     const char* const first = arena.data() + r.text + r.oldLen;
     const char* at = first;
     std::int64_t line0 = r.line;
     std::uint32_t done = 0;
+    // Where the old lines sat in the loaded bytes: undone, they become views of them again.
+    std::uint64_t end = 0;
     ProgressMeter progress(r.lineCount, kProgressBlock / 64);
+    // Redone over a large document, the loaded bytes left unread go back every third, as in the command.
+    const std::uint32_t third =
+        std::max<std::uint32_t>(r.lineCount / 3, static_cast<std::uint32_t>(kManyLines));
     try {
         for (; done < r.lineCount; ++done) {
             progress.at(done);
+            if (forward && done > 0 && done % third == 0) giveBackPages();
             const std::uint64_t head = getVarint(at);
             line0 += static_cast<std::int64_t>(head >> 2);
-            rewriteInLine(line0, static_cast<ChangeState>(head & 3), at, r, with, forward);
+            const std::uint64_t origin = getVarint(at);
+            const std::uint64_t originAt = end + static_cast<std::uint64_t>(unzigzag(origin - 1));
+            const bool back = origin != 0 && !forward && step.origin != nullptr;
+            if (origin != 0 && forward) end = originAt + text_.lines().line(line0).size();
+            rewriteInLine(line0, static_cast<ChangeState>(head & 3), at, r, with, forward,
+                          back ? &step : nullptr, originAt);
+            if (origin != 0 && !forward) end = originAt + text_.lines().line(line0).size();
         }
     } catch (...) {
         // The lines rewritten so far go back, so that the record is replayed whole or not at all.
@@ -221,7 +264,8 @@ void History::replayInLines(const UndoRecord& r, const std::string& arena, bool 
             for (std::uint32_t k = 0; k < done; ++k) {
                 const std::uint64_t head = getVarint(at);
                 line0 += static_cast<std::int64_t>(head >> 2);
-                rewriteInLine(line0, static_cast<ChangeState>(head & 3), at, r, with, !forward);
+                getVarint(at);
+                rewriteInLine(line0, static_cast<ChangeState>(head & 3), at, r, with, !forward, nullptr, 0);
             }
         } catch (...) {
             historyBroken_ = true;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "editor/core/errors.h"
 #include "editor/core/progress.h"
@@ -64,18 +65,20 @@ class LineWriter {
 
 namespace {
 
-// The file's bytes; `arrived` sees them as they come (sys::readFile).
-std::string readBytes(const std::string& path, const sys::ReadArrived& arrived) {
+// The file's bytes, in a string or (for a document) a page buffer; `arrived` sees them as they come
+// (sys::readFile).
+template <class Bytes>
+Bytes readBytes(const std::string& path, const sys::ReadArrived& arrived) {
     try {
         // Reading a large file takes a while of its own before any line is made: it ticks too.
         ProgressMeter progress(0);
-        return sys::readFile(
-            path,
-            [&](std::uint64_t read, std::uint64_t expected) {
-                progress.at(static_cast<std::int64_t>(read),
-                            static_cast<std::int64_t>(std::max(read, expected)));
-            },
-            arrived);
+        auto read = [&](std::uint64_t done, std::uint64_t expected) {
+            progress.at(static_cast<std::int64_t>(done), static_cast<std::int64_t>(std::max(done, expected)));
+        };
+        if constexpr (std::is_same_v<Bytes, sys::PageBuffer>)
+            return sys::readFilePages(path, read, arrived);
+        else
+            return sys::readFile(path, read, arrived);
     } catch (const sys::FileFailure& f) {
         throwFileError(f, path);
     }
@@ -84,16 +87,18 @@ std::string readBytes(const std::string& path, const sys::ReadArrived& arrived) 
 }  // namespace
 
 std::string readFileBytes(const std::string& path) {
-    return readBytes(path, {});
+    return readBytes<std::string>(path, {});
 }
 
 LineStore readLines(const std::string& path) {
-    // The lines are cut as the bytes come in, each block while it is still in the cache.
+    // The lines are cut as the bytes come in, each block while it is still in the cache. The bytes stay
+    // in a page buffer, whose pages can go back to the system once no line reads them.
     LineStore::Loader loader;
     try {
-        std::string bytes = readBytes(path, [&](const char* data, std::size_t size, std::uint64_t expected) {
-            loader.feed(data, size, expected);
-        });
+        sys::PageBuffer bytes =
+            readBytes<sys::PageBuffer>(path, [&](const char* data, std::size_t size, std::uint64_t expected) {
+                loader.feed(data, size, expected);
+            });
         return loader.finish(std::move(bytes));
     } catch (const std::bad_alloc&) {
         // The bytes fitted but their lines do not: the same failure as a source too large to read.

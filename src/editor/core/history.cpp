@@ -110,6 +110,9 @@ void History::openStep(StepKind kind, bool groupable, const CursorState& before)
     pending_.records.clear();
     pending_.bytes.clear();
     pending_.held.clear();
+    pending_.originOwner.reset();
+    pending_.origin = nullptr;
+    pending_.originEnd = 0;
     pending_.kind = kind;
     pending_.groupable = groupable;
     pending_.before = before;
@@ -132,7 +135,8 @@ void History::closeStep(const CursorState& after) {
     if (pending_.groupable && groupOpen_ && !undo_.empty() && startsAtCaret) {
         UndoStep& top = undo_.back();
         if (top.groupable && !top.pinned && top.held.empty() && pending_.held.empty() &&
-            top.kind == pending_.kind && top.after.caret == before.caret) {
+            top.kind == pending_.kind && top.after.caret == before.caret &&
+            (pending_.origin == nullptr || pending_.origin == top.origin)) {
             top.bytes.reserve(top.bytes.size() + pending_.bytes.size());
             if (top.records.size() + pending_.records.size() > top.records.capacity())
                 top.records.reserve(
@@ -168,6 +172,8 @@ CursorState& History::abandonStep() noexcept {
     pending_.records.clear();
     pending_.bytes.clear();
     pending_.held.clear();
+    pending_.originOwner.reset();
+    pending_.origin = nullptr;
     bookmarks_.restore(bookmarksAtOpen_);
     // A command that ran out of memory leaves the room it took for its records free again, so that the
     // error can be shown and the user can go on.
@@ -181,6 +187,24 @@ void History::clear() noexcept {
     undo_.clear();
     redo_.clear();
     groupOpen_ = false;
+}
+
+void History::giveBackPages() noexcept {
+    try {
+        PageUse use;
+        text_.lines().notePageUse(use, true);
+        if (use.buffers.empty()) return;
+        auto held = [&use](const UndoStep& s) {
+            for (const auto& h : s.held)
+                if (h) h->lines.notePageUse(use, false);
+        };
+        undo_.forEach(held);
+        redo_.forEach(held);
+        held(pending_);
+        text_.giveBackPages(use);
+    } catch (const std::bad_alloc&) {
+        // Without memory for the count, the pages stay.
+    }
 }
 
 void History::trimStep() {
@@ -197,12 +221,30 @@ bool History::travel(StepHistory& from, StepHistory& to, bool forward, CursorSta
     restoreTo = forward ? step.after : step.before;
     to.prepare();
     pinIfLarge(step);
-    replayWhole(step, forward);
+    std::uint64_t lines = 0;
+    for (const UndoRecord& r : step.records) lines += r.lineCount;
+    {
+        // Lines rewritten by a large step go into packed chunks, as the command's own did.
+        text_.setPacking(lines >= kManyLines);
+        struct Unpack {
+            TextStore& t;
+            ~Unpack() { t.setPacking(false); }
+        } unpack{text_};
+        replayWhole(step, forward);
+    }
     // Nothing below allocates: the step moves into a slot made before.
     to.push(std::move(step));
     from.popBack();
     groupOpen_ = false;
     releaseLarge(text_.scratch());
+    if (lines >= kManyLines) {
+        // An undo puts lines back as views of the loaded bytes, as compact as loaded; a redo leaves
+        // loaded bytes unread.
+        if (forward)
+            giveBackPages();
+        else
+            text_.compactViews();
+    }
     return true;
 }
 
@@ -305,7 +347,7 @@ void History::apply(const UndoRecord& r, const UndoStep& step, bool forward) {
                 text_.rawSplit(r.line, r.offset, r.state, r.nextState);
             break;
         case Kind::ReplaceInLines:
-            replayInLines(r, arena, forward);
+            replayInLines(r, step, forward);
             break;
         case Kind::TakeLines:
             text_.rawSwapHeld(r.line, static_cast<std::int64_t>(r.offset), *step.held[r.text], forward);

@@ -18,6 +18,9 @@
 namespace zelkon::editor {
 
 inline constexpr std::size_t kMaxUndo = 1024;
+// A step or command that rewrites or removes this many lines packs the lines it writes and gives back
+// the pages of the loaded bytes left unread.
+inline constexpr std::uint64_t kManyLines = 4096;
 
 class History {
   public:
@@ -47,6 +50,8 @@ class History {
     void closeGroup() { groupOpen_ = false; }
     // Empties both rings: their steps no longer fit the text.
     void clear() noexcept;
+    // Gives back the pages of the loaded bytes that neither the text nor a step's held lines read.
+    void giveBackPages() noexcept;
 
     // --- Applying records through the text's raw operations --------------------------------------------
     // Rewrites the line `cur` (the text of the records' line) for the Replace records [first, last] (in
@@ -56,8 +61,9 @@ class History {
                     const std::string& arena, bool forward);
     // Rewrites one line of a ReplaceInLines record, whose state before was `state`; `at` points at its
     // entry after the head and is moved past it.
+    // With `origin`, backward, the old line goes back to offset originAt of the step's loaded bytes.
     void rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
-                       std::string_view with, bool forward);
+                       std::string_view with, bool forward, const UndoStep* origin, std::uint64_t originAt);
     // Puts back the lines of a block record; with `pin` (the arena, shared) the lines refer to the arena.
     void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
                           const std::shared_ptr<const std::string>& pin);
@@ -74,7 +80,7 @@ class History {
     void replayWhole(const UndoStep& step, bool forward);
     void apply(const UndoRecord& r, const UndoStep& step, bool forward);
     // Replays a ReplaceInLines record line by line; a failure puts back the lines it rewrote.
-    void replayInLines(const UndoRecord& r, const std::string& arena, bool forward);
+    void replayInLines(const UndoRecord& r, const UndoStep& step, bool forward);
 
     TextStore& text_;
     Bookmarks& bookmarks_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "editor/core/progress.h"
@@ -83,9 +84,9 @@ RewrittenLines::RewrittenLines(const LineStore& old, const LineRewrite& rewrite,
     // it in those chunks.
     out_.forEach(0, out_.count(), [this](std::int64_t i, std::string_view line, ChangeState) {
         const std::size_t c = static_cast<std::size_t>(i) / chunkLines_;
-        const std::string* in = keptIn_[c];
-        if (in != nullptr && !line.empty() &&
-            (line.data() < in->data() || line.data() > in->data() + in->size()))
+        const std::string_view in = keptIn_[c];
+        if (in.data() != nullptr && !line.empty() &&
+            (line.data() < in.data() || line.data() > in.data() + in.size()))
             copiesShort_[c] = true;
     });
     keptIn_ = {};
@@ -102,10 +103,10 @@ RewrittenLines::RewrittenLines(const LineStore& old, const LineRewrite& rewrite,
 
 RewrittenLines::Buffer* RewrittenLines::keeperOfChunk(bool add) {
     if (chunk_.empty()) return nullptr;
-    const std::shared_ptr<const std::string>* owner = old_.bufferOf(chunk_.front());
+    const void* owner = old_.bufferOf(chunk_.front());
     if (owner == nullptr) return nullptr;
     auto it =
-        std::find_if(buffers_.begin(), buffers_.end(), [owner](const Buffer& b) { return b.owner == owner; });
+        std::find_if(buffers_.begin(), buffers_.end(), [owner](const Buffer& b) { return b.id == owner; });
     std::uintptr_t end = it == buffers_.end() ? 0 : it->lastEnd;
     // A line lying before the end of one kept earlier (never the case for the loaded lines, which stay
     // in the file's order) could be overwritten before it is read.
@@ -115,7 +116,7 @@ RewrittenLines::Buffer* RewrittenLines::keeperOfChunk(bool add) {
     }
     if (it == buffers_.end()) {
         if (!add) return nullptr;
-        buffers_.push_back(Buffer{owner, 0, 0});
+        buffers_.push_back(Buffer{owner, old_.sharedBytes(owner), 0, 0});
         it = buffers_.end() - 1;
     }
     return &*it;
@@ -124,19 +125,25 @@ RewrittenLines::Buffer* RewrittenLines::keeperOfChunk(bool add) {
 void RewrittenLines::planChunk() {
     if (chunk_.empty()) return;
     copiesShort_.push_back(false);
-    keptIn_.push_back(nullptr);
+    keptIn_.emplace_back();
     if (Buffer* b = keeperOfChunk(true)) {
         flushCopied();
         kept_.clear();
         rewrite_.measure(chunk_.data(), chunk_.size(), lengths_.data());
+        // The new text goes between where the first line's moves back to and the last line's end: pages of
+        // the loaded bytes given back there (no line read them) are taken back first.
+        const char* from = chunk_.front().data() - b->lost;
+        const char* to = chunk_.back().data() + chunk_.back().size();
+        if (b->bytes.pages != nullptr && !b->bytes.pages->takeBack(from, static_cast<std::size_t>(to - from)))
+            throw std::bad_alloc();
         for (std::size_t k = 0; k < chunk_.size(); ++k) {
             kept_.push_back(std::string_view(chunk_[k].data() - b->lost, lengths_[k]));
             b->lost += chunk_[k].size() - lengths_[k];
         }
         b->lastEnd = address(chunk_.back().data() + chunk_.back().size());
         ViewSource source(kept_);
-        out_.insertMany(out_.count(), source, *b->owner);
-        keptIn_.back() = b->owner->get();
+        out_.insertMany(out_.count(), source, b->bytes);
+        keptIn_.back() = std::string_view(b->bytes.data, b->bytes.size);
     } else {
         for (std::string_view line : chunk_) copy(line);
     }
@@ -218,8 +225,8 @@ void RewrittenLines::commitLine(std::int64_t i, std::string_view line, Buffer& b
     // Where the new store keeps a short line inside its record (in a block that is not compact), that copy
     // was taken before the text was written: it is written now.
     const std::string_view kept = fresh_->line(i);
-    const std::string& bytes = **b.owner;
-    if (kept.empty() || (kept.data() >= bytes.data() && kept.data() <= bytes.data() + bytes.size())) return;
+    const LineStore::SharedBytes& bytes = b.bytes;
+    if (kept.empty() || (kept.data() >= bytes.data && kept.data() <= bytes.data + bytes.size)) return;
     writeRun();
     const char* newEnd = line.data() + line.size() - b.lost;
     std::memcpy(const_cast<char*>(kept.data()), newEnd - kept.size(), kept.size());

@@ -57,7 +57,8 @@ class RewrittenLines {
     // A shared buffer with the place reached in it: where the last line kept in it ended, and how many
     // bytes the lines kept in it so far lost.
     struct Buffer {
-        const std::shared_ptr<const std::string>* owner;
+        const void* id;  // as LineStore::bufferOf() names it
+        LineStore::SharedBytes bytes;
         std::uintptr_t lastEnd;
         std::size_t lost;
     };
@@ -86,7 +87,7 @@ class RewrittenLines {
     // Chunks whose new lines the new store keeps apart from the buffer (short ones inside their records,
     // where a block is not compact): commit() writes their text there too.
     std::vector<bool> copiesShort_;
-    std::vector<const std::string*> keptIn_;  // per chunk: the buffer it is kept in, or nullptr
+    std::vector<std::string_view> keptIn_;  // per chunk: the bytes of the buffer it is kept in, or none
     std::size_t chunkIndex_ = 0;
     std::unique_ptr<char[]> copied_;  // the copied lines' new text, back to back
     std::size_t copiedBytes_ = 0;

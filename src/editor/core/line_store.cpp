@@ -46,6 +46,9 @@ void LineStore::Impl::releaseAll() noexcept {
     spare.reset();
     std::vector<std::unique_ptr<Pin>>().swap(pins);
     lastPin = 0;
+    otherPin = 0;
+    written = {};
+    moved = {};
     total = 0;
     bytes = 0;
     ownedHeap = 0;
@@ -265,10 +268,25 @@ void LineStore::insertMany(std::int64_t at, const std::vector<std::string>& text
 
 void LineStore::insertMany(std::int64_t at, LineSource& source,
                            const std::shared_ptr<const std::string>& pin) {
+    if (!pin) {
+        insertPinned(at, source, nullptr);
+        return;
+    }
+    // A string in its own object holds no heap bytes.
+    const std::size_t held = pin->capacity() > std::string().capacity() ? pin->capacity() + 1 : 0;
+    const SharedBytes bytes{pin, const_cast<char*>(pin->data()), pin->size(), held, nullptr};
+    insertPinned(at, source, &bytes);
+}
+
+void LineStore::insertMany(std::int64_t at, LineSource& source, const SharedBytes& pin) {
+    insertPinned(at, source, &pin);
+}
+
+void LineStore::insertPinned(std::int64_t at, LineSource& source, const SharedBytes* pin) {
     const std::size_t count = source.size();
     if (at < 0 || at > impl_->total || count == 0) return;
     Impl& d = own();
-    if (count < d.maxRecs && !pin) {
+    if (count < d.maxRecs && pin == nullptr) {
         insertEach(*this, at, source);
         return;
     }
@@ -282,8 +300,8 @@ void LineStore::insertMany(std::int64_t at, LineSource& source,
     Pin* p = nullptr;
     try {
         d.ensureSpare();
-        if (pin) {
-            p = d.pinFor(pin);
+        if (pin != nullptr) {
+            p = d.pinFor(pin->owner, pin->data, pin->size, pin->held, pin->pages);
             ++p->lines;  // held while building: lines moved into records must not drop it
         }
         fresh.reserve((count + d.maxRecs - 1) / d.maxRecs);
@@ -423,12 +441,35 @@ void LineStore::clear() {
 void LineStore::assign(std::string&& bytes, SplitRule rule) {
     Impl& d = own();
     d.releaseAll();
-    // Not a const string: a whole-document rewrite writes the new text over the old (RewrittenLines).
-    const std::shared_ptr<const std::string> owner = std::make_shared<std::string>(std::move(bytes));
-    const char* base = owner->data();
-    const std::size_t size = owner->size();
-    if (size == 0) return;  // no bytes, no lines
     try {
+        // Not a const string: a whole-document rewrite writes the new text over the old (RewrittenLines).
+        d.assignPinned(d.pinFor(std::make_shared<std::string>(std::move(bytes))), rule);
+    } catch (...) {
+        d.releaseAll();
+        throw;
+    }
+}
+
+void LineStore::assign(sys::PageBuffer&& bytes, SplitRule rule) {
+    Impl& d = own();
+    d.releaseAll();
+    try {
+        d.assignPinned(d.pinFor(std::make_shared<sys::PageBuffer>(std::move(bytes))), rule);
+    } catch (...) {
+        d.releaseAll();
+        throw;
+    }
+}
+
+void LineStore::Impl::assignPinned(Pin* pin, SplitRule rule) {
+    Impl& d = *this;
+    const char* base = pin->base;
+    const std::size_t size = pin->size;
+    if (size == 0) {  // no bytes, no lines
+        d.dropPin(pin);
+        return;
+    }
+    {
         // A line too long for the record's length field is refused rather than truncated; only a
         // buffer that long can hold one.
         if (size > kLenMask) {
@@ -436,7 +477,6 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
                 if (len > kLenMask) throw std::length_error("line too long");
             });
         }
-        Pin* pin = d.pinFor(owner);
         if (size <= d.span) {
             d.assignCompact(pin, rule);
         } else {
@@ -458,15 +498,18 @@ void LineStore::assign(std::string&& bytes, SplitRule rule) {
         }
         d.ensureSpare();
         d.rebuildIndex();
-    } catch (...) {
-        d.releaseAll();
-        throw;
     }
 }
 
-const std::shared_ptr<const std::string>* LineStore::bufferOf(std::string_view line) const {
+const void* LineStore::bufferOf(std::string_view line) const {
     const Pin* pin = impl_->findPin(line.data());
-    return pin != nullptr ? &pin->owner : nullptr;
+    // A chunk of moved lines holds where each came from before it: writing over it would lose that.
+    return pin != nullptr && pin->movedFrom == nullptr ? pin : nullptr;
+}
+
+LineStore::SharedBytes LineStore::sharedBytes(const void* buffer) const {
+    const auto* pin = static_cast<const Pin*>(buffer);
+    return SharedBytes{pin->owner, const_cast<char*>(pin->base), pin->size, pin->held, pin->pages};
 }
 
 LineStore::Loader::Loader() = default;
@@ -497,6 +540,15 @@ void LineStore::Loader::feed(const char* data, std::size_t size, std::uint64_t e
 }
 
 LineStore LineStore::Loader::finish(std::string&& bytes) {
+    return finishWith(std::move(bytes));
+}
+
+LineStore LineStore::Loader::finish(sys::PageBuffer&& bytes) {
+    return finishWith(std::move(bytes));
+}
+
+template <class Bytes>
+LineStore LineStore::Loader::finishWith(Bytes&& bytes) {
     std::unique_ptr<detail::CompactCut> cut = std::move(cut_);
     LineStore out = std::move(store_);
     const bool whole = !cut || whole_ || bytes.size() < fed_ || bytes.size() > out.impl_->span;
@@ -508,8 +560,8 @@ LineStore LineStore::Loader::finish(std::string&& bytes) {
     }
     Impl& d = out.own();
     try {
-        // Not a const string: a whole-document rewrite writes the new text over the old (RewrittenLines).
-        const std::shared_ptr<const std::string> owner = std::make_shared<std::string>(std::move(bytes));
+        // Not const: a whole-document rewrite writes the new text over the old (RewrittenLines).
+        const auto owner = std::make_shared<Bytes>(std::move(bytes));
         const char* data = owner->data();
         const std::size_t size = owner->size();
         auto emit = [&](std::size_t start, std::size_t len) {

@@ -10,12 +10,29 @@
 
 #include "editor/core/text.h"
 #include "editor/core/types.h"
+#include "system/memory.h"
 
 namespace zelkon::editor {
 
 namespace detail {
 struct CompactCut;
 }
+
+// How much of each page of the loaded bytes (page buffers) lines read, gathered over the document's store
+// and the stores that share its bytes (the undo history's), so that the pages none reads can go back to
+// the system.
+struct PageUse {
+    struct Buffer {
+        std::shared_ptr<const void> owner;  // keeps the buffer while it is looked at
+        sys::PageBuffer* pages = nullptr;
+        const char* base = nullptr;
+        const char* end = nullptr;
+        unsigned shift = 12;              // log2 of the page size
+        std::vector<std::uint32_t> used;  // per page: bytes of the document's lines on it
+        std::vector<bool> kept;           // per page: read by another store
+    };
+    std::vector<Buffer> buffers;
+};
 
 // Lines handed to LineStore::insertMany one at a time, in order.
 class LineSource {
@@ -90,6 +107,14 @@ class LineStore {
     // Replaces every line by the lines cut out of bytes by rule; every line gets state None. The store
     // keeps the bytes and refers to them instead of copying each line.
     void assign(std::string&& bytes, SplitRule rule);
+    // The same for bytes in a page buffer (the loaded file): the pages that no line reads any more can
+    // then go back to the system (giveBackPages).
+    void assign(sys::PageBuffer&& bytes, SplitRule rule);
+
+    // While on, lines set or inserted one by one go into chunks shared by many lines rather than one
+    // allocation each: for the lines a whole-document command writes. A chunk goes when its last line
+    // does. Turning it off lets go of the chunk being filled.
+    void setPacking(bool on) noexcept;
 
     // Cuts a file's bytes into lines while it is read (below).
     class Loader;
@@ -98,10 +123,24 @@ class LineStore {
     void forEach(std::int64_t first, std::int64_t last,
                  const std::function<void(std::int64_t, std::string_view, ChangeState)>& fn) const;
 
+    // A buffer the store shares, as a whole-document rewrite writes over it: its owner, its bytes, and
+    // the page buffer they are when they are one.
+    struct SharedBytes {
+        std::shared_ptr<const void> owner;
+        char* data = nullptr;
+        std::size_t size = 0;
+        std::size_t held = 0;  // heap bytes it takes, when not a page buffer
+        sys::PageBuffer* pages = nullptr;
+    };
     // The buffer the store shares that `line` (a view this store handed out) is a span of: the loaded
-    // bytes, an undo step's, a whole-document rewrite's; nullptr when the line holds bytes of its own. The
-    // pointer stays valid while the store is not changed.
-    const std::shared_ptr<const std::string>* bufferOf(std::string_view line) const;
+    // bytes, an undo step's, a whole-document rewrite's; nullptr when the line holds bytes of its own or
+    // sits in a chunk of lines moved off the loaded bytes (whose bytes before each line say where it came
+    // from). The value only names the buffer, and stays valid while the store is not changed.
+    const void* bufferOf(std::string_view line) const;
+    // The buffer that bufferOf() named.
+    SharedBytes sharedBytes(const void* buffer) const;
+    // insertMany() for lines that are spans of a buffer the store shares, which they then keep on.
+    void insertMany(std::int64_t at, LineSource& source, const SharedBytes& pin);
 
     // Index of the nearest line at or before i that holds text, -1 when there is none.
     std::int64_t lastNonEmptyAtOrBefore(std::int64_t i) const;
@@ -125,6 +164,32 @@ class LineStore {
     // Appends every line followed by terminator to out, reserving the room once.
     void appendText(std::string& out, std::string_view terminator) const;
 
+    // The page buffer (loaded bytes) that line i is a view of, nullptr when it is none; and the shared
+    // owner of a buffer this store reads, which keeps it alive.
+    sys::PageBuffer* pagesOf(std::int64_t i) const;
+    std::shared_ptr<const void> ownerOf(const sys::PageBuffer* pages) const;
+    // Makes line i a view of the page buffer `pages` (whose owner is `owner`) at offset `at`, after
+    // writing text there, where the buffer held exactly that text when it was loaded: its pages come
+    // back from the system if they were given back. Its state stays. Without memory for the pages the
+    // line becomes a copy as with setLine.
+    void setLineAt(std::int64_t i, std::string_view text, const std::shared_ptr<const void>& owner,
+                   sys::PageBuffer* pages, std::size_t at);
+
+    // Blocks whose lines are all views of one page buffer, in its order, become compact again (5 bytes
+    // a line beside the text instead of 16): after an undo put many lines back as views. Never fails:
+    // without memory a block stays as it is.
+    void compactViews() noexcept;
+
+    // Adds the pages this store's lines read to use: the document's store (`document`) adds the
+    // buffers it reads and counts their bytes per page, any other store only marks the pages it reads
+    // of those buffers as kept.
+    void notePageUse(PageUse& use, bool document) const;
+    // The document's store, given the use of every store: lines alone on pages they use little (an
+    // eighth of a page or less, kept by no other store) are copied into packed chunks, and every page
+    // that no line reads any more goes back to the system. The text stays as it was; views returned
+    // before are no longer valid. Gives back less, never fails, when memory is short.
+    void giveBackPages(PageUse& use) noexcept;
+
     // Bytes the store holds on the heap (line bytes, line records, block index).
     std::size_t memoryUsage() const;
 
@@ -138,6 +203,8 @@ class LineStore {
     static Impl* movedFrom() noexcept;
     // impl_, made the store's own first if it is the shared empty one (with the default block sizes).
     Impl& own();
+    // insertMany(), with the lines spans of pin where it is given.
+    void insertPinned(std::int64_t at, LineSource& source, const SharedBytes* pin);
 
     Impl* impl_;
 };
@@ -158,8 +225,12 @@ class LineStore::Loader {
     // The store of every line of bytes, which begin with every byte fed: the cut goes on where feeding
     // stopped. Throws std::bad_alloc, and leaves the loader empty either way.
     LineStore finish(std::string&& bytes);
+    LineStore finish(sys::PageBuffer&& bytes);
 
   private:
+    template <class Bytes>
+    LineStore finishWith(Bytes&& bytes);
+
     LineStore store_;
     std::unique_ptr<detail::CompactCut> cut_;
     std::size_t fed_ = 0;

@@ -24,8 +24,7 @@ std::size_t LineStore::memoryUsage() const {
     total += d.pins.capacity() * sizeof(std::unique_ptr<Pin>);
     // Shared buffers count whole: we keep them alive, alone or with their other owner.
     for (const auto& pin : d.pins) {
-        total += sizeof(Pin);
-        if (pin->owner->capacity() > std::string().capacity()) total += pin->owner->capacity() + 1;
+        total += sizeof(Pin) + pin->memory();
     }
     return total;
 }
@@ -40,7 +39,7 @@ std::string LineStore::Impl::checkCompact(const Block& blk, const std::string& a
                                           std::vector<std::int64_t>& pinned, std::int64_t& blockBytes) const {
     const std::size_t k = pinIndex(blk.pin);
     if (k == pins.size()) return "compact block without its pin at " + at;
-    const std::string& buf = *pins[k]->owner;
+    const std::string_view buf(pins[k]->base, pins[k]->size);
     pinned[k] += blk.size;
     if (blk.phys < blk.size || (blk.own && blk.phys > blk.cap)) return "slot count of " + at;
     if (blk.dead(0) || blk.dead(blk.phys - 1)) return "dead slot at an end of " + at;
@@ -71,8 +70,7 @@ std::string LineStore::Impl::checkRecords(const Block& blk, const std::string& a
             const Pin* pin = findPin(r.ptr);
             if (pin == nullptr) return "shared line outside every buffer in " + at;
             ++pinned[pinIndex(pin)];
-            if (r.ptr + r.len() > pin->owner->data() + pin->owner->size())
-                return "shared line outside its buffer in " + at;
+            if (r.ptr + r.len() > pin->base + pin->size) return "shared line outside its buffer in " + at;
         } else if (r.kind() == Kind::Inline && r.len() > kInlineMax) {
             return "inline line too long in " + at;
         } else if (r.kind() == Kind::Grown && r.len() > r.capacity()) {
@@ -124,7 +122,9 @@ std::string LineStore::checkInvariants() const {
     if (lines != d.total) return "line count " + std::to_string(lines) + " != " + std::to_string(d.total);
     if (bytes != d.bytes) return "byte count " + std::to_string(bytes) + " != " + std::to_string(d.bytes);
     for (std::size_t k = 0; k < d.pins.size(); ++k)
-        if (pinned[k] != d.pins[k]->lines || pinned[k] == 0)
+        if (pinned[k] + (d.pins[k].get() == d.written.chunk) + (d.pins[k].get() == d.moved.chunk) !=
+                d.pins[k]->lines ||
+            d.pins[k]->lines == 0)
             return "pin " + std::to_string(k) + " line count";
     if (compact != d.compactBlocks)
         return "compact blocks " + std::to_string(compact) + " != " + std::to_string(d.compactBlocks);

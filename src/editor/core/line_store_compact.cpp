@@ -60,11 +60,14 @@ void LineStore::Impl::retireCompact(Block& b) noexcept {
 
 std::size_t LineStore::Impl::writeRecords(const Block& b, Rec* out, std::int64_t& inlined) noexcept {
     std::size_t k = 0;
+    // Lines of the loaded bytes stay views however short (but not empty), so that they keep their
+    // place there.
+    const bool inlineShort = b.pin->pages == nullptr;
     for (std::size_t p = 0; p < b.phys; ++p) {
         if (b.dead(p)) continue;
         const std::string_view t = b.slotText(p);
         Rec& r = out[k++];
-        if (t.size() <= kInlineMax) {
+        if (t.size() <= kInlineMax && (inlineShort || t.empty())) {
             std::memset(r.inl, 0, kInlineMax);
             if (!t.empty()) std::memcpy(r.inl, t.data(), t.size());
             r.meta = makeMeta(t.size(), b.slotState(p), Kind::Inline);
@@ -273,7 +276,7 @@ void LineStore::Impl::closeCutBlock(detail::CompactCut& c, const char* data) {
 }
 
 void LineStore::Impl::finishCut(detail::CompactCut& c, Pin* pin) noexcept {
-    const char* data = pin->owner->data();
+    const char* data = pin->base;
     if (c.blk != nullptr) closeCutBlock(c, data);
     std::size_t k = 0;
     for (Group& g : groups)
@@ -287,8 +290,8 @@ void LineStore::Impl::finishCut(detail::CompactCut& c, Pin* pin) noexcept {
 }
 
 void LineStore::Impl::assignCompact(Pin* pin, SplitRule rule) {
-    const char* data = pin->owner->data();
-    const std::size_t size = pin->owner->size();
+    const char* data = pin->base;
+    const std::size_t size = pin->size;
     detail::CompactCut c;
     ProgressMeter progress(static_cast<std::int64_t>(size));
     detail::splitLines(data, size, rule, [&](std::size_t start, std::size_t len) {

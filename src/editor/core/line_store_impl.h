@@ -83,7 +83,8 @@ struct LineStore::Impl {
 
     // Buffers that Shared records and compact blocks point into: the loaded bytes, undo steps' bytes.
     std::vector<std::unique_ptr<Pin>> pins;
-    mutable std::size_t lastPin = 0;  // where pinOf found the last one
+    mutable std::size_t lastPin = 0;   // where pinOf found the last one
+    mutable std::size_t otherPin = 0;  // and the one before
 
     // The compact arrays of the last assign(), in a few large chunks that are added as the lines come and
     // never moved; compact blocks made later own theirs.
@@ -97,6 +98,14 @@ struct LineStore::Impl {
 
     std::vector<Group> groups;      // no empty group, no empty block (outside an operation)
     std::vector<std::int64_t> fen;  // Fenwick tree of group sizes, 1-based
+
+    // Lines set while packing go into chunks of their own (held by a pin each) instead of one heap
+    // allocation each; the chunk being filled is held by one count of its own. Lines moved off pages
+    // of the loaded bytes fill chunks apart (`moved`), so that the chunks of a command's lines go
+    // whole when it is undone.
+    bool packing = false;
+    detail::Packer written;
+    detail::Packer moved;
 
     std::int64_t total = 0;     // lines
     std::int64_t bytes = 0;     // sum of line lengths
@@ -130,6 +139,16 @@ struct LineStore::Impl {
     Pin* pinOf(const char* p) const;
     // The pin of owner, made if there is none yet.
     Pin* pinFor(const std::shared_ptr<const std::string>& owner);
+    Pin* pinFor(const std::shared_ptr<sys::PageBuffer>& owner);
+    Pin* pinFor(std::shared_ptr<const void> owner, const char* base, std::size_t size, std::size_t held,
+                sys::PageBuffer* pages);
+    // Copies text into the packed chunks that lines written by whole-document commands share, and
+    // counts a line there; throws std::bad_alloc before any change when there is no memory.
+    // With `from`, a line moved off offset `at` of that page buffer (into the `moved` chunks).
+    const char* pack(std::string_view text, detail::Packer& into, sys::PageBuffer* from = nullptr,
+                     std::uint64_t at = 0);
+    // The chunk being filled is let go: it stays while lines are in it.
+    void endPacking(detail::Packer& into) noexcept;
     void dropPin(const Pin* pin) noexcept;
     // n lines stopped referring to pin; the pin goes with the last one.
     void unref(Pin* pin, std::int64_t n) noexcept;
@@ -207,6 +226,12 @@ struct LineStore::Impl {
     // Ends the cut of all of pin's bytes: the last block closed, every block given its base and pin, and
     // the store's counts set. Never fails.
     void finishCut(detail::CompactCut& c, Pin* pin) noexcept;
+    // Replaces every line by the lines of the pinned bytes.
+    void assignPinned(Pin* pin, SplitRule rule);
+    // Where each line of records block blk sits in the page buffer its first line views (or was moved
+    // off), so that the block can be compact: views where they point, moved lines where they came from,
+    // short lines right behind the line before. False when the block cannot be compact.
+    bool placeViews(Block& blk, std::vector<const char*>& at) noexcept;
     // Takes back the blocks built for a splice that failed: their lines, the group made for them in an
     // empty store, and the hold on pin (when not null) taken while building.
     void dropBuilt(std::vector<Block>& fresh, bool wasEmpty, Pin* pin) noexcept;

@@ -1,9 +1,11 @@
 // Line records and the shared buffers they point into: making and dropping the four kinds of record,
 // growing a line in place as it is edited, cutting one short.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "editor/core/line_store_impl.h"
 #include "system/memory.h"
@@ -30,6 +32,11 @@ Rec LineStore::Impl::makeRec(std::string_view text, ChangeState s) {
         r.meta = makeMeta(text.size(), s, Kind::Inline);
         return r;
     }
+    if (packing) {
+        r.ptr = pack(text, written);
+        r.meta = makeMeta(text.size(), s, Kind::Shared);
+        return r;
+    }
     char* p = static_cast<char*>(std::malloc(text.size()));
     if (p == nullptr) throw std::bad_alloc();
     std::memcpy(p, text.data(), text.size());
@@ -54,9 +61,16 @@ void LineStore::Impl::dropRec(const Rec& r) noexcept {
 }
 
 Pin* LineStore::Impl::findPin(const char* p) const {
+    // Commands alternate between two buffers (the loaded bytes and the chunk being filled): two are
+    // remembered.
     if (lastPin < pins.size() && pins[lastPin]->holds(p)) return pins[lastPin].get();
+    if (otherPin < pins.size() && pins[otherPin]->holds(p)) {
+        std::swap(lastPin, otherPin);
+        return pins[lastPin].get();
+    }
     for (std::size_t k = 0; k < pins.size(); ++k)
         if (pins[k]->holds(p)) {
+            otherPin = lastPin;
             lastPin = k;
             return pins[k].get();
         }
@@ -69,12 +83,64 @@ Pin* LineStore::Impl::pinOf(const char* p) const {
     return pin;
 }
 
-Pin* LineStore::Impl::pinFor(const std::shared_ptr<const std::string>& owner) {
+Pin* LineStore::Impl::pinFor(std::shared_ptr<const void> owner, const char* base, std::size_t size,
+                             std::size_t held, sys::PageBuffer* pages) {
     for (const auto& p : pins)
         if (p->owner == owner) return p.get();
     growFor(pins, 1);
-    pins.push_back(std::make_unique<Pin>(Pin{owner, 0}));
+    auto pin = std::make_unique<Pin>();
+    pin->base = base;
+    pin->size = size;
+    pin->held = held;
+    pin->pages = pages;
+    pin->owner = std::move(owner);
+    pins.push_back(std::move(pin));
     return pins.back().get();
+}
+
+Pin* LineStore::Impl::pinFor(const std::shared_ptr<const std::string>& owner) {
+    // A string in its own object holds no heap bytes.
+    const std::size_t held = owner->capacity() > std::string().capacity() ? owner->capacity() + 1 : 0;
+    return pinFor(owner, owner->data(), owner->size(), held, nullptr);
+}
+
+Pin* LineStore::Impl::pinFor(const std::shared_ptr<sys::PageBuffer>& owner) {
+    return pinFor(owner, owner->data(), owner->size(), 0, owner.get());
+}
+
+const char* LineStore::Impl::pack(std::string_view text, detail::Packer& into, sys::PageBuffer* from,
+                                  std::uint64_t at) {
+    const std::size_t head = from != nullptr ? sizeof(std::uint64_t) : 0;
+    if (into.chunk == nullptr || into.chunk->size - into.used < head + text.size() ||
+        into.chunk->movedFrom != from) {
+        // A new chunk, twice the last one up to a few huge pages; a longer line gets one of its own size.
+        // Chunks are mappings of their own, so that each goes back to the system whole with its last line.
+        const std::size_t size = std::max(into.next, head + text.size());
+        auto owner = std::make_shared<sys::PageBuffer>();
+        owner->reserve(size);
+        owner->resize(owner->capacity());
+        sys::adviseHugePages(owner->data(), owner->capacity());  // large chunks: fewer faults
+        // A chunk counts the bytes written into it: the system gives memory to what is touched.
+        Pin* fresh = pinFor(owner, owner->data(), owner->size(), 0, nullptr);
+        fresh->lines = 1;  // the hold of the chunk being filled
+        fresh->movedFrom = from;
+        fresh->packed = from == nullptr;
+        endPacking(into);
+        into.chunk = fresh;
+        into.next = std::min<std::size_t>(into.next * 2, 4 * sys::kHugePageBytes);
+    }
+    char* out = const_cast<char*>(into.chunk->base) + into.used;
+    if (head > 0) std::memcpy(out, &at, head);
+    std::memcpy(out + head, text.data(), text.size());
+    into.used += head + text.size();
+    into.chunk->held = into.used;
+    ++into.chunk->lines;
+    return out + head;
+}
+
+void LineStore::Impl::endPacking(detail::Packer& into) noexcept {
+    if (into.chunk != nullptr) unref(std::exchange(into.chunk, nullptr), 1);
+    into.used = 0;
 }
 
 void LineStore::Impl::dropPin(const Pin* pin) noexcept {
@@ -82,6 +148,7 @@ void LineStore::Impl::dropPin(const Pin* pin) noexcept {
         if (pins[k].get() == pin) {
             pins.erase(pins.begin() + static_cast<std::ptrdiff_t>(k));
             lastPin = 0;
+            otherPin = 0;
             return;
         }
 }
@@ -238,6 +305,11 @@ bool LineStore::Impl::rewriteInPlace(std::int64_t i, std::string_view text) noex
         ownedHeap += sys::allocationSize(p, text.size());
         bytes -= static_cast<std::int64_t>(was);
         r.meta = makeMeta(text.size(), r.state(), Kind::Heap);
+    } else if (r.kind() == Kind::Shared && text.size() <= was && findPin(r.ptr)->packed) {
+        // A line of a packed chunk owns its bytes there, as a heap line does.
+        std::memmove(const_cast<char*>(r.ptr), text.data(), text.size());
+        bytes -= static_cast<std::int64_t>(was);
+        r.meta = makeMeta(text.size(), r.state(), Kind::Shared);
     } else if (r.kind() == Kind::Grown && text.size() <= r.capacity()) {
         std::memmove(const_cast<char*>(r.ptr), text.data(), text.size());
         bytes -= static_cast<std::int64_t>(was);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "editor/core/types.h"
+#include "system/memory.h"
 
 namespace zelkon::editor::detail {
 
@@ -61,12 +62,30 @@ inline std::uint64_t makeMeta(std::size_t len, ChangeState s, Kind k) {
 }
 
 // A buffer whose bytes lines refer to without owning them, with how many lines do; it goes when the last
-// of them does.
+// of them does. The loaded bytes are a page buffer, whose pages no line reads can go back to the system.
 struct Pin {
-    std::shared_ptr<const std::string> owner;
+    std::shared_ptr<const void> owner;  // keeps the bytes alive
+    const char* base = nullptr;
+    std::size_t size = 0;
+    std::size_t held = 0;              // bytes the buffer takes (for a page buffer, see pages)
+    sys::PageBuffer* pages = nullptr;  // the page buffer holding the bytes, if they are in one
+    // A chunk of lines moved off the pages of this buffer: each line is preceded by its offset there
+    // (8 bytes), so that it can go back once its pages are read again.
+    sys::PageBuffer* movedFrom = nullptr;
+    // A chunk of lines written by a whole-document command: each line's bytes are its own.
+    bool packed = false;
     std::int64_t lines = 0;
 
-    bool holds(const char* p) const { return p >= owner->data() && p <= owner->data() + owner->size(); }
+    // Strictly inside: buffers may lie back to back, and no view is empty.
+    bool holds(const char* p) const { return p >= base && p < base + size; }
+    std::size_t memory() const { return pages != nullptr ? pages->residentBytes() : held; }
+};
+
+// The chunk that packed lines are being written into, and how much of it they fill.
+struct Packer {
+    Pin* chunk = nullptr;
+    std::size_t used = 0;
+    std::size_t next = std::size_t{64} << 10;  // bytes of the next chunk
 };
 
 // The compact form keeps per line one byte beside its offset: the change state (bits 0-1), a dead bit

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/core/document.h"
+#include "editor/core/history.h"
 #include "editor/core/progress.h"
 #include "editor/core/search.h"
 #include "editor/core/selection.h"
@@ -22,7 +23,22 @@ ReplaceAllResult replaceAll(Document& doc, const SearchPattern& pattern, const s
         std::vector<LineSpan> spans;
         const std::int64_t firstLine0 = std::max<std::int64_t>(start.line, 1) - 1;
         ProgressMeter progress(doc.lines().byteCount() + 2 * doc.count());
+        // The rewritten lines go into packed chunks, and the loaded bytes they no longer read go back to
+        // the system each time a third of a large document's lines changed, and at the end.
+        doc.setPacking(true);
+        struct Unpack {
+            Document& d;
+            ~Unpack() { d.setPacking(false); }
+        } unpack{doc};
+        const std::int64_t third =
+            std::max<std::int64_t>(doc.count() / 3, static_cast<std::int64_t>(kManyLines));
+        std::int64_t changed = 0;
+        std::int64_t changedAtSweep = 0;
         for (std::int64_t l0 = firstLine0; l0 < doc.count(); ++l0) {
+            if (changed - changedAtSweep >= third) {
+                doc.giveBackPages();
+                changedAtSweep = changed;
+            }
             const std::string_view line = doc.lines().line(l0);
             progress.advance(static_cast<std::int64_t>(line.size()) + 2);
             const std::int64_t col = l0 == start.line - 1 ? std::max<std::int64_t>(start.col, 1) : 1;
@@ -48,10 +64,12 @@ ReplaceAllResult replaceAll(Document& doc, const SearchPattern& pattern, const s
             const double scale =
                 static_cast<double>(doc.count() - firstLine0) / static_cast<double>(l0 + 1 - firstLine0);
             doc.replaceSpans(l0 + 1, spans, with, scale);
+            ++changed;
             r.count += static_cast<std::int64_t>(spans.size());
             r.lastStart = Pos{l0 + 1, static_cast<std::int64_t>(spans.back().offset) + delta + 1};
             r.lastEnd = Pos{l0 + 1, r.lastStart.col + static_cast<std::int64_t>(with.size())};
         }
+        if (changed >= static_cast<std::int64_t>(kManyLines)) doc.giveBackPages();
     } else {
         const LineStore& lines = doc.lines();
         auto lineAt = [&lines](std::int64_t n) { return lines.line(n - 1); };

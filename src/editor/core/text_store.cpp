@@ -169,6 +169,14 @@ void TextStore::rawSetLine(std::int64_t i, std::string_view t, std::size_t sameP
     widthChanged(i, samePrefix, oldWide, w);
 }
 
+void TextStore::rawSetLineAt(std::int64_t i, std::string_view text, const std::shared_ptr<const void>& owner,
+                             sys::PageBuffer* pages, std::size_t at) {
+    const std::int64_t oldWide = longKnown_ ? wideCellsOf(i) : 0;
+    const NewWidth w = measureNew(i, text, 0);
+    lines_.setLineAt(i, text, owner, pages, at);
+    widthChanged(i, 0, oldWide, w);
+}
+
 void TextStore::rawEditLine(std::int64_t i, std::size_t offset, std::size_t len, std::string_view with) {
     const std::int64_t oldWide = longKnown_ ? wideCellsOf(i) : 0;
     lines_.replaceBytes(i, offset, len, with);

@@ -69,6 +69,9 @@ class TextStore {
     // --- Raw operations: no undo -----------------------------------------------------------------------
     // Replaces line i by `text`, which keeps the line's first `samePrefix` bytes.
     void rawSetLine(std::int64_t i, std::string_view text, std::size_t samePrefix);
+    // Puts line i back as a view of the loaded bytes at `at` (LineStore::setLineAt).
+    void rawSetLineAt(std::int64_t i, std::string_view text, const std::shared_ptr<const void>& owner,
+                      sys::PageBuffer* pages, std::size_t at);
     // Replaces bytes [offset, offset + len) of line i by `with` (which lies outside the lines) in place.
     void rawEditLine(std::int64_t i, std::size_t offset, std::size_t len, std::string_view with);
     // Cuts line i to its first n bytes in place.
@@ -92,6 +95,11 @@ class TextStore {
     void rawReplaceAll(LineStore&& lines, const std::function<void(LineStore&)>& lastStep = {});
     // Changed lines become changed-and-saved; allocates nothing.
     void rawMarkSaved();
+
+    void setPacking(bool on) noexcept { lines_.setPacking(on); }
+    void compactViews() noexcept { lines_.compactViews(); }
+    // See LineStore::giveBackPages: the text stays as it is.
+    void giveBackPages(PageUse& use) noexcept { lines_.giveBackPages(use); }
 
     // The line being rebuilt, kept between calls.
     std::string& scratch() { return scratch_; }

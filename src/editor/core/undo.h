@@ -27,9 +27,11 @@ struct UndoRecord {
         // Occurrences in lineCount lines from line to offset (the last line) replaced by one text of oldLen
         // bytes; newLen is the usual old length of an occurrence. Arena: that text, then per line a varint
         // of its distance from the line before (0 for the first) shifted left by two and its state before,
-        // a varint occurrence count and per occurrence a varint of its gap from the end of the one before
-        // (in the old line) shifted left by one and a low bit set for the usual old length (else a varint
-        // old length follows), then the old bytes.
+        // a varint of where the old line sat in the step's loaded bytes (0: nowhere, else one more than
+        // the zigzag of its distance from the end of the line before there, or from 0), a varint occurrence
+        // count and per occurrence a varint of its gap from the end of the one before (in the old line)
+        // shifted left by one and a low bit set for the usual old length (else a varint old length follows),
+        // then the old bytes.
         ReplaceInLines,
         // offset lines removed at line by swapping the whole document with the step's held lines number
         // text: the document as it was without them, or with them once undone.
@@ -82,6 +84,12 @@ struct UndoStep {
     // The arena once lines of the document refer to it rather than to copies (the undo of a large
     // deletion); `bytes` is then empty and the arena never changes again.
     std::shared_ptr<const std::string> pinned;
+    // The loaded bytes that lines rewritten by ReplaceInLines records were views of: their undo puts
+    // the old text back there and the lines become views again. `originEnd` is where the last line
+    // recorded ended, while recording.
+    std::shared_ptr<const void> originOwner;
+    sys::PageBuffer* origin = nullptr;
+    std::uint64_t originEnd = 0;
     // Whole documents swapped in and out by TakeLines records: removing many lines and putting them back
     // costs no copy of them.
     std::vector<std::unique_ptr<HeldLines>> held;
@@ -131,6 +139,10 @@ class StepHistory {
         for (std::size_t k = 0; k < count_; ++k) slots_[at(k)] = UndoStep();
         head_ = 0;
         count_ = 0;
+    }
+    template <class Fn>
+    void forEach(Fn&& fn) const {
+        for (std::size_t k = 0; k < count_; ++k) fn(slots_[at(k)]);
     }
 
   private:

@@ -550,9 +550,16 @@ void reserveRoom(std::string& bytes, std::size_t n) {
     }
 }
 
-}  // namespace
+void reserveRoom(PageBuffer& bytes, std::size_t n) {
+    try {
+        bytes.reserve(n);
+    } catch (const std::bad_alloc&) {
+        failNoMemory();
+    }
+}
 
-std::string readFile(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
+template <class Buffer>
+Buffer readInto(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
     const int rawFd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (rawFd < 0) fail(FileOp::Open, errno);
     FdGuard fd(rawFd);
@@ -574,7 +581,7 @@ std::string readFile(const std::string& path, const ReadProgress& progress, cons
     const std::size_t expected =
         statOk && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     if (expected > limit) failNoMemory();
-    std::string bytes;
+    Buffer bytes;
     reserveRoom(bytes, std::min(expected + kReadBlock, limit));
     std::size_t used = 0;
     const auto& read = fileCalls().read;
@@ -598,6 +605,16 @@ std::string readFile(const std::string& path, const ReadProgress& progress, cons
     }
     bytes.resize(used);
     return bytes;
+}
+
+}  // namespace
+
+std::string readFile(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
+    return readInto<std::string>(path, progress, arrived);
+}
+
+PageBuffer readFilePages(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
+    return readInto<PageBuffer>(path, progress, arrived);
 }
 
 void saveFile(const std::string& path, std::uint64_t size, const Content& content) {

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#if defined(__linux__)
 #include <sys/mman.h>
-#endif
+#include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -28,6 +27,38 @@ void* allocateHugePages(std::size_t bytes) {
     if (p != nullptr) adviseHugePages(p, bytes);
     return p;
 }
+
+namespace detail {
+
+void* mapPages(std::size_t bytes) noexcept {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void unmapPages(void* p, std::size_t bytes) noexcept {
+    ::munmap(p, bytes);
+}
+
+// Anonymous pages dropped this way read as zeros again and are taken back by the first write.
+void dropPages(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__)
+    ::madvise(p, bytes, MADV_DONTNEED);
+#else
+    // Elsewhere a fresh mapping in place of the pages does the same.
+    ::mmap(p, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+#endif
+}
+
+bool takePages(void*, std::size_t) noexcept {
+    return true;
+}
+
+std::size_t systemPageBytes() noexcept {
+    const long n = ::sysconf(_SC_PAGESIZE);
+    return n > 0 ? static_cast<std::size_t>(n) : 4096;
+}
+
+}  // namespace detail
 
 std::size_t allocationSize([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t requested) {
 #if defined(__GLIBC__)

@@ -211,9 +211,13 @@ void growBuffer(std::string& bytes, std::size_t n) {
     bytes.resize(n);
 }
 
-}  // namespace
+void growBuffer(PageBuffer& bytes, std::size_t n) {
+    bytes.reserve(n);
+    bytes.resize(n);
+}
 
-std::string readFile(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
+template <class Buffer>
+Buffer readInto(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
     const std::wstring wide = toWide(path, FileOp::Open);
     HandleGuard handle(::CreateFileW(wide.c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -226,7 +230,7 @@ std::string readFile(const std::string& path, const ReadProgress& progress, cons
                                          ::GetFileSizeEx(handle.get(), &size) && size.QuadPart > 0
                                      ? static_cast<std::size_t>(size.QuadPart)
                                      : 0;
-    std::string bytes;
+    Buffer bytes;
     growBuffer(bytes, expected + kReadBlock);
     std::size_t used = 0;
     for (;;) {
@@ -245,6 +249,16 @@ std::string readFile(const std::string& path, const ReadProgress& progress, cons
     }
     bytes.resize(used);
     return bytes;
+}
+
+}  // namespace
+
+std::string readFile(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
+    return readInto<std::string>(path, progress, arrived);
+}
+
+PageBuffer readFilePages(const std::string& path, const ReadProgress& progress, const ReadArrived& arrived) {
+    return readInto<PageBuffer>(path, progress, arrived);
 }
 
 // Passes bytes on and holds the content to the size it promised, as every system's save does.

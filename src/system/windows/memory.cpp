@@ -4,6 +4,7 @@
 #include "system/memory.h"
 
 #include <malloc.h>
+#include <windows.h>
 
 #include <cstdlib>
 
@@ -16,6 +17,34 @@ void adviseHugePages(void*, std::size_t) {}
 void* allocateHugePages(std::size_t bytes) {
     return std::malloc(bytes);
 }
+
+namespace detail {
+
+void* mapPages(std::size_t bytes) noexcept {
+    return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void unmapPages(void* p, std::size_t) noexcept {
+    ::VirtualFree(p, 0, MEM_RELEASE);
+}
+
+// Decommitted pages keep their addresses but neither memory nor a place in the page file; touching them
+// faults until they are committed again.
+void dropPages(void* p, std::size_t bytes) noexcept {
+    ::VirtualFree(p, bytes, MEM_DECOMMIT);
+}
+
+bool takePages(void* p, std::size_t bytes) noexcept {
+    return ::VirtualAlloc(p, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+}
+
+std::size_t systemPageBytes() noexcept {
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return info.dwPageSize > 0 ? info.dwPageSize : 4096;
+}
+
+}  // namespace detail
 
 std::size_t allocationSize(const void* p, std::size_t) {
     // The C runtime's own size of the block, and the heap's header of two words before it.
