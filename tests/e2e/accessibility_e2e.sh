@@ -28,6 +28,8 @@ source "$here/xvfb_lib.sh"
 doc=$work/doc.txt
 printf 'P\305\231\303\255li\305\241 \305\276lu\305\245ou\304\215k\303\275\r\n\tk\305\257\305\210 \303\272p\304\233l\r\nkonec' >"$doc"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+# The letter the test types has a key of its own, so that none is lost while xdotool would remap one.
+map_keys "ž"
 start_zelkon "$zelkon" "$doc"
 window=$(wait_window "$doc") || exit 1
 xdotool windowfocus --sync "$window"
