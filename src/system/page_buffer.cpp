@@ -1,7 +1,6 @@
 // Page buffers: the bookkeeping of pages given back, the same on every system; the mapping itself is the
 // platform's (posix/memory.cpp, windows/memory.cpp).
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -110,18 +109,8 @@ void PageBuffer::giveBack(const char* p, std::size_t n) noexcept {
 }
 
 bool PageBuffer::rewrite(const char* p, std::string_view bytes) noexcept {
-    if (bytes.empty()) return true;
-    const std::size_t page = pageBytes();
-    const auto shift = static_cast<unsigned>(std::countr_zero(page));
-    const auto from = static_cast<std::size_t>(p - data_);
-    const std::size_t to = from + bytes.size();
-    for (std::size_t k = from >> shift; givenPages_ > 0 && k << shift < to; ++k) {
-        if (!given_[k]) continue;
-        if (!detail::takePages(data_ + k * page, page)) return false;
-        given_[k] = false;
-        --givenPages_;
-    }
-    std::memcpy(data_ + from, bytes.data(), bytes.size());
+    if (!takeBack(p, bytes.size())) return false;
+    if (!bytes.empty()) std::memcpy(data_ + (p - data_), bytes.data(), bytes.size());
     return true;
 }
 
