@@ -11,6 +11,7 @@
 
 #include "editor/core/editor.h"
 #include "editor/core/line_rewrite.h"
+#include "editor/core/text.h"
 #include "scratch_files.h"
 
 namespace zelkon::editor {
@@ -78,6 +79,9 @@ TEST(LoadedPages, ReplaceAllGivesBackTheLoadedBytesAndUndoRedoKeepEveryLine) {
     const std::size_t replaced = e.lines().memoryUsage();
     EXPECT_LT(replaced, loaded + text / 2) << "loaded " << loaded << ", text " << text;
 
+    // 'E' is as long as 'e': the lines keep their places in the loaded bytes, written over in place.
+    EXPECT_LT(replaced, loaded + text / 50) << "loaded " << loaded << ", text " << text;
+
     // The undo puts the lines back where they were loaded: the memory is about what it was.
     e.undo();
     ASSERT_TRUE(sameLines(e, loadedModel));
@@ -118,6 +122,64 @@ TEST(LoadedPages, TextHeldByAStepComesBackAfterLaterRemovals) {
     e.execute(Command::ecDeleteChar);
     ASSERT_EQ(e.lineCount(), 5002);
     e.undo();
+    e.undo();
+    e.undo();
+    EXPECT_TRUE(sameLines(e, loaded));
+    EXPECT_EQ(e.lines().checkInvariants(), "");
+}
+
+// Two bytes for two bytes, but one character for two: the characters counted before a replacement written
+// in place are counted again.
+TEST(LoadedPages, CharactersCountedAgainAfterAReplacementInPlace) {
+    std::mt19937 rng(5);
+    Lines model;
+    const std::string file = makeFile(rng, 5000, model);
+    testing::ScratchDir dir;
+    testing::writeBytes(dir.file("doc.txt"), file);
+    Editor e;
+    e.loadFromFile(dir.file("doc.txt"));
+    auto chars = [](const Lines& lines) {
+        std::int64_t n = 0;
+        for (const std::string& l : lines) n += static_cast<std::int64_t>(text::charsBefore(l, l.size()));
+        return n;
+    };
+    const std::int64_t all = e.lineCount();
+    ASSERT_EQ(e.lines().charsBefore(all), chars(model));
+    e.searchReplaceEx("ab", "\xc3\xa1", ssoReplaceAll | ssoMatchCase, Pos{1, 1});
+    replaceInModel(model, "ab", "\xc3\xa1");
+    ASSERT_TRUE(sameLines(e, model));
+    EXPECT_EQ(e.lines().charsBefore(all), chars(model));
+    EXPECT_EQ(e.lines().checkInvariants(), "");
+}
+
+// A replacement of the same length written over the loaded bytes that the undo step of an earlier deletion
+// also reads (it keeps the whole text aside, the lines that stayed included): the deletion's undo, after
+// the replacement's, brings back the text as it was, and redo both ways the text after them.
+TEST(LoadedPages, ReplacementInPlaceUnderATextHeldAside) {
+    std::mt19937 rng(11);
+    Lines model;
+    const std::string file = makeFile(rng, 20000, model);
+    testing::ScratchDir dir;
+    testing::writeBytes(dir.file("doc.txt"), file);
+    Editor e;
+    e.loadFromFile(dir.file("doc.txt"));
+    const Lines loaded = model;
+    e.setSelection(Pos{1, 1}, Pos{static_cast<std::int64_t>(model.size()) - 40, 1}, SelMode::Normal);
+    e.execute(Command::ecDeleteChar);
+    model.erase(model.begin(), model.end() - 41);
+    const Lines deleted = model;
+    e.searchReplaceEx("e", "E", ssoReplaceAll | ssoMatchCase, Pos{1, 1});
+    replaceInModel(model, "e", "E");
+    ASSERT_NE(model, deleted);
+    ASSERT_TRUE(sameLines(e, model));
+    e.undo();
+    ASSERT_TRUE(sameLines(e, deleted));
+    e.undo();
+    ASSERT_TRUE(sameLines(e, loaded));
+    e.redo();
+    ASSERT_TRUE(sameLines(e, deleted));
+    e.redo();
+    ASSERT_TRUE(sameLines(e, model));
     e.undo();
     e.undo();
     EXPECT_TRUE(sameLines(e, loaded));

@@ -3,6 +3,7 @@
 // where it was and the bytes it replaced; the unchanged bytes between are not kept twice. The document's
 // primitive writes such records; the history replays them.
 #include <algorithm>
+#include <cstring>
 
 #include "editor/core/document.h"
 #include "editor/core/history.h"
@@ -176,9 +177,9 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
 
 // The entry at `at` (its head already read): forward puts `with` in place of each occurrence of the old
 // line, backward puts the old bytes back in place of each `with` of the new line.
-void History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
-                            std::string_view with, bool forward, const UndoStep* origin,
-                            std::uint64_t originAt) {
+History::Lengths History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& at,
+                                       const UndoRecord& r, std::string_view with, bool forward,
+                                       const UndoStep* origin, std::uint64_t originAt) {
     // An occurrence: its gap from the one before, shifted left by one, with the low bit set when its old
     // length is the record's usual one; else that length follows.
     const std::size_t usual = r.newLen;
@@ -188,8 +189,9 @@ void History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& 
         return static_cast<std::size_t>(word >> 1);
     };
     const std::uint64_t count = getVarint(at);
-    const std::string_view cur = text_.lines().line(line0);
+    const ChangeState after = forward ? ChangeState::Changed : state;
     std::size_t oldBytes = 0;
+    bool sameLengths = true;  // every occurrence as long as `with`
     {
         const char* p = at;
         for (std::uint64_t k = 0; k < count; ++k) {
@@ -197,12 +199,36 @@ void History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& 
             occurrence(p, len);
             p += len;
             oldBytes += len;
+            sameLengths = sameLengths && len == with.size();
         }
     }
+    // Texts of the same length go where they were, over the line's own bytes when it is a view of the
+    // loaded bytes: nothing else moves, and nothing is allocated.
+    if (sameLengths) {
+        const char* next = at;
+        std::size_t length = 0;
+        const bool patched = text_.rawPatchLine(line0, after, [&](char* bytes, std::size_t size) {
+            length = size;
+            std::size_t pos = 0;
+            for (std::uint64_t k = 0; k < count; ++k) {
+                std::size_t len = 0;
+                pos += occurrence(next, len);
+                std::memcpy(bytes + pos, forward ? with.data() : next, len);
+                pos += len;
+                next += len;
+            }
+        });
+        if (patched) {
+            at = next;
+            return {length, length};
+        }
+    }
+    const std::string_view cur = text_.lines().line(line0);
     const std::size_t withBytes = static_cast<std::size_t>(count) * with.size();
+    const std::size_t size = forward ? cur.size() - oldBytes + withBytes : cur.size() - withBytes + oldBytes;
     std::string& scratch = text_.scratch();
     scratch.clear();
-    scratch.reserve(forward ? cur.size() - oldBytes + withBytes : cur.size() - withBytes + oldBytes);
+    scratch.reserve(size);
     std::size_t src = 0;
     const char* next = at;  // a local, which the appends cannot overwrite
     for (std::uint64_t k = 0; k < count; ++k) {
@@ -221,12 +247,14 @@ void History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& 
     }
     at = next;
     scratch.append(cur.substr(std::min(src, cur.size())));
+    const Lengths lengths{cur.size(), scratch.size()};
     if (origin != nullptr)
         text_.rawSetLineAt(line0, scratch, origin->originOwner, origin->origin,
                            static_cast<std::size_t>(originAt));
     else
         text_.rawSetLine(line0, scratch, 0);
-    text_.rawSetState(line0, forward ? ChangeState::Changed : state);
+    text_.rawSetState(line0, after);
+    return lengths;
 }
 
 void History::replayInLines(const UndoRecord& r, const UndoStep& step, bool forward) {
@@ -251,10 +279,10 @@ void History::replayInLines(const UndoRecord& r, const UndoStep& step, bool forw
             const std::uint64_t origin = getVarint(at);
             const std::uint64_t originAt = end + static_cast<std::uint64_t>(unzigzag(origin - 1));
             const bool back = origin != 0 && !forward && step.origin != nullptr;
-            if (origin != 0 && forward) end = originAt + text_.lines().line(line0).size();
-            rewriteInLine(line0, static_cast<ChangeState>(head & 3), at, r, with, forward,
-                          back ? &step : nullptr, originAt);
-            if (origin != 0 && !forward) end = originAt + text_.lines().line(line0).size();
+            const Lengths lengths = rewriteInLine(line0, static_cast<ChangeState>(head & 3), at, r, with,
+                                                  forward, back ? &step : nullptr, originAt);
+            // The old line's end: before the rewrite forward, after it backward.
+            if (origin != 0) end = originAt + (forward ? lengths.before : lengths.after);
         }
     } catch (...) {
         // The lines rewritten so far go back, so that the record is replayed whole or not at all.

@@ -62,8 +62,13 @@ class History {
     // Rewrites one line of a ReplaceInLines record, whose state before was `state`; `at` points at its
     // entry after the head and is moved past it.
     // With `origin`, backward, the old line goes back to offset originAt of the step's loaded bytes.
-    void rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
-                       std::string_view with, bool forward, const UndoStep* origin, std::uint64_t originAt);
+    // Gives the line's length before and after.
+    struct Lengths {
+        std::size_t before = 0;
+        std::size_t after = 0;
+    };
+    Lengths rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
+                          std::string_view with, bool forward, const UndoStep* origin, std::uint64_t originAt);
     // Puts back the lines of a block record; with `pin` (the arena, shared) the lines refer to the arena.
     void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
                           const std::shared_ptr<const std::string>& pin);

@@ -175,6 +175,14 @@ class LineStore {
     void setLineAt(std::int64_t i, std::string_view text, const std::shared_ptr<const void>& owner,
                    sys::PageBuffer* pages, std::size_t at);
 
+    // Line i, when its bytes may be written over where they lie (keeping its length): a line that is a
+    // view of loaded bytes (a page buffer, not a chunk of moved or packed lines), which no other line of
+    // the store reads. Its state becomes s and its block counts it as changed. nullptr, with nothing
+    // changed, for any other line. Other stores (an undo step's held lines) may read the same bytes: a
+    // change written in place is undone in place before their step comes back, so that they read them
+    // again as they were.
+    char* bytesInPlace(std::int64_t i, ChangeState s, std::size_t& length);
+
     // Blocks whose lines are all views of one page buffer, in its order, become compact again (5 bytes
     // a line beside the text instead of 16): after an undo put many lines back as views. Never fails:
     // without memory a block stays as it is.

@@ -83,6 +83,33 @@ sys::PageBuffer* LineStore::pagesOf(std::int64_t i) const {
     return pin != nullptr ? pin->pages : nullptr;
 }
 
+char* LineStore::bytesInPlace(std::int64_t i, ChangeState s, std::size_t& length) {
+    if (i < 0 || i >= impl_->total) return nullptr;
+    Impl& d = *impl_;
+    const Loc l = d.locate(i);
+    Block& blk = d.blockAt(l);
+    const auto k = static_cast<std::size_t>(i - l.start);
+    if (blk.compact()) {
+        const Pin* pin = blk.pin;
+        if (pin->pages == nullptr || pin->movedFrom != nullptr || pin->packed) return nullptr;
+        const std::size_t slot = blk.slotOf(k);
+        const std::string_view t = blk.slotText(slot);
+        std::uint8_t& m = blk.meta[slot];
+        m = static_cast<std::uint8_t>((m & ~kStateBits) | static_cast<std::uint8_t>(s));
+        blk.bytes += 0;  // the block's characters are counted again
+        length = t.size();
+        return const_cast<char*>(t.data());
+    }
+    Rec& r = blk.recs[k];
+    if (r.kind() != Kind::Shared) return nullptr;
+    const Pin* pin = d.findPin(r.ptr);
+    if (pin == nullptr || pin->pages == nullptr || pin->movedFrom != nullptr || pin->packed) return nullptr;
+    r.setState(s);
+    blk.bytes += 0;
+    length = r.len();
+    return const_cast<char*>(r.ptr);
+}
+
 std::shared_ptr<const void> LineStore::ownerOf(const sys::PageBuffer* pages) const {
     for (const auto& pin : impl_->pins)
         if (pin->pages == pages) return pin->owner;

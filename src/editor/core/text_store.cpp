@@ -107,8 +107,7 @@ CellMark TextStore::boundaryBefore(std::int64_t line, std::int64_t cell) const {
     return CellMark{};
 }
 
-std::int64_t TextStore::wideCellsOf(std::int64_t i) const {
-    const std::string_view t = lines_.line(i);
+std::int64_t TextStore::wideCellsOf(std::int64_t i, std::string_view t) const {
     if (CellMarks* m = marksOf(i, t.size())) return wideOnly(m->width(t));
     return wideCells(t);
 }

@@ -72,6 +72,11 @@ class TextStore {
     // Puts line i back as a view of the loaded bytes at `at` (LineStore::setLineAt).
     void rawSetLineAt(std::int64_t i, std::string_view text, const std::shared_ptr<const void>& owner,
                       sys::PageBuffer* pages, std::size_t at);
+    // Lets patch(bytes, size) write over line i's bytes where they lie, keeping its length, gives the line
+    // state s and measures it again; false, with nothing changed, where the line's bytes cannot be
+    // written in place (LineStore::bytesInPlace). patch must not throw.
+    template <class Patch>
+    bool rawPatchLine(std::int64_t i, ChangeState s, Patch&& patch);
     // Replaces bytes [offset, offset + len) of line i by `with` (which lies outside the lines) in place.
     void rawEditLine(std::int64_t i, std::size_t offset, std::size_t len, std::string_view with);
     // Cuts line i to its first n bytes in place.
@@ -112,7 +117,9 @@ class TextStore {
     static std::int64_t wideCells(std::string_view t);
     static std::int64_t wideOnly(std::int64_t cells) { return cells >= kMaxLeftChar ? cells : 0; }
     // wideCells of line i as it stands, from its marks when it is long.
-    std::int64_t wideCellsOf(std::int64_t i) const;
+    std::int64_t wideCellsOf(std::int64_t i) const { return wideCellsOf(i, lines_.line(i)); }
+    // The same for t, the text of line i.
+    std::int64_t wideCellsOf(std::int64_t i, std::string_view t) const;
     void noteLength(std::int64_t oldWide, std::int64_t newWide);
 
     // Marks of the long lines asked about lately (0-based line, marks); nullptr for a short line, or when
@@ -152,5 +159,16 @@ class TextStore {
     static constexpr std::size_t kMarkedLines = 32;
     mutable std::vector<LineMarks> marks_;  // the newest at the back
 };
+
+template <class Patch>
+bool TextStore::rawPatchLine(std::int64_t i, ChangeState s, Patch&& patch) {
+    std::size_t length = 0;
+    char* bytes = lines_.bytesInPlace(i, s, length);
+    if (bytes == nullptr) return false;
+    const std::int64_t oldWide = longKnown_ ? wideCellsOf(i, {bytes, length}) : 0;
+    patch(bytes, length);
+    widthChanged(i, 0, oldWide, measureNew(i, {bytes, length}, 0));
+    return true;
+}
 
 }  // namespace zelkon::editor
