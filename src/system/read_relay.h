@@ -23,6 +23,9 @@ namespace zelkon::sys {
 // at a time: a wake per block would cost more than it saves.
 inline constexpr std::size_t kRelayThreshold = std::size_t{8} << 20;
 inline constexpr std::size_t kRelayStep = std::size_t{1} << 20;
+// The size of one read while the listener runs on the second thread: fewer calls into the system, and
+// no byte is read back from the cache on the reading thread.
+inline constexpr std::size_t kRelayReadBlock = std::size_t{256} << 10;
 
 class ReadRelay {
   public:

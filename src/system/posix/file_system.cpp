@@ -588,6 +588,7 @@ Buffer readInto(const std::string& path, const ReadProgress& progress, const Rea
     const auto& read = fileCalls().read;
     // Made after the buffer, so that it is gone, with nothing left running, before the buffer goes.
     ReadRelay relay(arrived, expected);
+    const std::size_t block = relay.threaded() ? kRelayReadBlock : kReadBlock;
     for (;;) {
         if (bytes.capacity() - used < kReadBlock) {
             if (used + kReadBlock > limit) failNoMemory();
@@ -596,8 +597,9 @@ Buffer readInto(const std::string& path, const ReadProgress& progress, const Rea
         }
         // Only the block about to be read is zeroed, inside the room reserved: it is still in the cache
         // when the read overwrites it, where zeroing the whole buffer first would write it all twice.
-        bytes.resize(used + kReadBlock);
-        const ssize_t got = read(fd.get(), bytes.data() + used, kReadBlock);
+        const std::size_t room = std::min(block, bytes.capacity() - used);
+        bytes.resize(used + room);
+        const ssize_t got = read(fd.get(), bytes.data() + used, room);
         if (got < 0) {
             if (errno == EINTR) continue;
             failRead();

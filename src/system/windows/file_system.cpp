@@ -236,13 +236,15 @@ Buffer readInto(const std::string& path, const ReadProgress& progress, const Rea
     std::size_t used = 0;
     // Made after the buffer, so that it is gone, with nothing left running, before the buffer goes.
     ReadRelay relay(arrived, expected);
+    const std::size_t block = relay.threaded() ? kRelayReadBlock : kReadBlock;
     for (;;) {
         if (bytes.size() - used < kReadBlock) {
             relay.moving();
             growBuffer(bytes, std::max(bytes.size() * 2, used + kReadBlock));
         }
         DWORD got = 0;
-        if (!::ReadFile(handle.get(), bytes.data() + used, static_cast<DWORD>(kReadBlock), &got, nullptr)) {
+        const auto room = static_cast<DWORD>(std::min(block, bytes.size() - used));
+        if (!::ReadFile(handle.get(), bytes.data() + used, room, &got, nullptr)) {
             // The writer of a pipe closing its end is the end of the data, not an error.
             if (::GetLastError() == ERROR_BROKEN_PIPE) break;
             failRead();
