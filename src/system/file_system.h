@@ -43,8 +43,9 @@ class FileFailure : public std::runtime_error {
     std::string reason_;
 };
 
-// Every byte of the file at path, read in blocks of kReadBlock until the end; the size the file claims is
-// only a hint, since a file may change while it is read and pipes have none. A folder fails to open.
+// Every byte of the file at path, read in blocks of kReadBlock (larger while `arrived` runs on a second
+// thread, below) until the end; the size the file claims is only a hint, since a file may change while it
+// is read and pipes have none. A folder fails to open.
 // Opening never waits: a FIFO without a writer reads as empty, one with a writer is read until it closes.
 // A source larger than the memory the program can still take (an endless device, say) fails as Open
 // with the system's text for ENOMEM once it has passed that limit, instead of exhausting the machine.
