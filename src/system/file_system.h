@@ -43,16 +43,20 @@ class FileFailure : public std::runtime_error {
     std::string reason_;
 };
 
-// Every byte of the file at path, read in blocks of kReadBlock until the end; the size the file claims is
-// only a hint, since a file may change while it is read and pipes have none. A folder fails to open.
+// Every byte of the file at path, read in blocks of kReadBlock (larger while `arrived` runs on a second
+// thread, below) until the end; the size the file claims is only a hint, since a file may change while it
+// is read and pipes have none. A folder fails to open.
 // Opening never waits: a FIFO without a writer reads as empty, one with a writer is read until it closes.
 // A source larger than the memory the program can still take (an endless device, say) fails as Open
 // with the system's text for ENOMEM once it has passed that limit, instead of exhausting the machine.
 // `read` is told after every block the bytes read so far and the size the file claimed (0 when unknown),
 // so that a long read can show its progress; it may throw to stop the read, which then leaves nothing.
-// `arrived`, when given, is called after every block with all the bytes read so far (where they are now:
-// they move when a file grows past its size while read), so that they can be worked on while they are still
-// in the cache; it may throw like `read`.
+// `arrived`, when given, is called with all the bytes read so far (where they are now: they move when a
+// file grows past its size while read), so that they can be worked on while the read goes on: after every
+// block, or for a file that claims a large size on a second thread, one call after another, every
+// megabyte or so and at the end while the reading thread reads on (see ReadRelay); it must then touch
+// nothing that `read` or the reading thread uses. It may throw like `read`, on either thread: the read
+// throws that. Nothing of it runs any more once the read has returned.
 using ReadProgress = std::function<void(std::uint64_t read, std::uint64_t expected)>;
 using ReadArrived = std::function<void(const char* data, std::size_t size, std::uint64_t expected)>;
 std::string readFile(const std::string& path, const ReadProgress& read = {}, const ReadArrived& arrived = {});

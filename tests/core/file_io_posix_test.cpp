@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +141,49 @@ TEST_F(FileIo, ShortReadsAndWritesLoseNothing) {
     EXPECT_EQ(linesOf(store), (std::vector<std::string>{"ab", "cd", "e", "", "fgh"}));
     writeLines((dir_ / "in").string(), store);
     EXPECT_EQ(readBytes(dir_ / "in"), "ab\r\ncd\r\ne\r\n\r\nfgh\r\n");
+}
+
+// A large file, whose lines are cut beside the read, gives the lines that cutting its bytes whole gives,
+// breaks across the steps handed over included; also when it grows while read, so that the buffer moves
+// under the cut, and when its reads come in odd pieces.
+TEST_F(FileIo, LargeFileIsCutLikeItsWholeBytesEvenWhenItGrowsWhileRead) {
+    std::mt19937 rng(3);
+    const auto text = [&](std::size_t size) {
+        const char* ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+        std::string bytes;
+        while (bytes.size() < size) bytes += std::string(rng() % 120, 'w') + ends[rng() % 5];
+        bytes.resize(size);
+        // A CR LF across every MiB: where the bytes are handed over.
+        for (std::size_t at = std::size_t{1} << 20; at < size; at += std::size_t{1} << 20) {
+            bytes[at - 1] = '\r';
+            bytes[at] = '\n';
+        }
+        return bytes;
+    };
+    const std::string first = text((std::size_t{9} << 20) + 77);
+    const std::string added = text(std::size_t{21} << 20);
+    const fs::path path = dir_ / "big";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        writeBytes(path, first);
+        bool grown = false;
+        fileCalls().read = [&](int fd, void* buf, std::size_t n) -> ssize_t {
+            if (round == 1 && !grown) {
+                grown = true;
+                std::ofstream(path, std::ios::binary | std::ios::app) << added;
+            }
+            return ::read(fd, buf, round == 2 ? std::min<std::size_t>(n, 1000 + rng() % 9000) : n);
+        };
+        const LineStore store = readLines(path.string());
+        resetFileCalls();
+        LineStore whole;
+        whole.assign(readBytes(path), SplitRule::File);
+        ASSERT_EQ(store.count(), whole.count());
+        EXPECT_EQ(linesOf(store), linesOf(whole));
+        EXPECT_EQ(store.byteCount(), whole.byteCount());
+        EXPECT_EQ(store.checkInvariants(), "");
+        EXPECT_EQ(round == 1, readBytes(path).size() > first.size());
+    }
 }
 
 TEST_F(FileIo, OpenAndCreateErrorsNameThePathAndTheSystemReason) {

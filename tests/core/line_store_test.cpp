@@ -244,6 +244,17 @@ TEST(LineStore, AppendTextAndForEachGiveEveryLine) {
     s.survey(3, marked, longLengths);  // across the small blocks of this store
     EXPECT_EQ(marked, (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(longLengths, (std::vector<std::size_t>{3, 30}));
+
+    // Lines that are spans of the loaded bytes: a line as long as minLength only with its end is short.
+    LineStore c;
+    c.assign("ab\r\nabc\r\n\r\nabcd\nx\r\r\n", SplitRule::File);
+    c.setState(2, ChangeState::Changed);
+    c.setState(4, ChangeState::Saved);
+    marked.clear();
+    longLengths.clear();
+    c.survey(3, marked, longLengths);
+    EXPECT_EQ(marked, (std::vector<std::int64_t>{2, 4}));
+    EXPECT_EQ(longLengths, (std::vector<std::size_t>{3, 4}));
 }
 
 TEST(LineStore, MoveLeavesAnEmptyUsableStore) {

@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "system/read_relay.h"
 
 namespace fs = std::filesystem;
 using zelkon::sys::ByteSink;
@@ -112,6 +118,84 @@ TEST_F(FileSystem, ReadTellsItsProgressAndStopsWhenTold) {
                           }),
                  Stop);
     EXPECT_EQ(calls, 2);
+}
+
+// A file large enough for its listener to run beside the read: every call sees the bytes read so far
+// exactly as in the file, in order and in large steps, the last call all of them; also when the file grows
+// while read, so that the buffer moves while the listener is slow at work. A listener that throws there,
+// or a progress that calls the read off here, ends the read with that exception, and no call of the
+// listener is still running or comes after.
+TEST_F(FileSystem, ALargeFileArrivesBesideTheReadAndEitherSideCanStopIt) {
+    using zelkon::sys::kRelayStep;
+    std::string bytes(zelkon::sys::kRelayThreshold + 3 * kRelayStep + 12345, '\0');
+    std::string more(20 * kRelayStep + 99, '\0');
+    std::mt19937 rng(5);
+    for (char& c : bytes) c = static_cast<char>(rng());
+    for (char& c : more) c = static_cast<char>(rng());
+
+    struct Stop {};
+    enum class Case { Whole, Grows, ListenerThrows, ProgressStops };
+    for (const Case how : {Case::Whole, Case::Grows, Case::ListenerThrows, Case::ProgressStops}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        save(at(u8"big.txt"), bytes);
+        const std::string whole = how == Case::Grows ? bytes + more : bytes;
+        std::vector<std::size_t> sizes;
+        bool wrongBytes = false, onReadingThread = false;
+        std::atomic<bool> running{false}, returned{false}, late{false};
+        const auto reader = std::this_thread::get_id();
+        const auto arrived = [&](const char* data, std::size_t size, std::uint64_t expected) {
+            if (returned) late = true;
+            running = true;
+            const std::size_t before = sizes.empty() ? 0 : sizes.back();
+            if (expected != bytes.size() || size <= before || size > whole.size()) {
+                wrongBytes = true;
+                size = before;
+            }
+            // Slow, so that the read runs ahead: it moves the buffer or is called off while a call runs,
+            // which reads its bytes all the while.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+            do {
+                wrongBytes |= std::memcmp(data, whole.data(), 64) != 0 ||
+                              std::memcmp(data + size - 64, whole.data() + size - 64, 64) != 0;
+            } while ((how == Case::Grows || how == Case::ProgressStops) &&
+                     std::chrono::steady_clock::now() < until);
+            wrongBytes |= std::memcmp(data + before, whole.data() + before, size - before) != 0;
+            onReadingThread |= std::this_thread::get_id() == reader;
+            sizes.push_back(size);
+            running = false;
+            if (how == Case::ListenerThrows) throw Stop{};
+        };
+        bool grown = false;
+        const auto progress = [&](std::uint64_t read, std::uint64_t) {
+            if (how == Case::Grows && !grown) {
+                grown = true;
+                std::ofstream(native(at(u8"big.txt")), std::ios::binary | std::ios::app) << more;
+            }
+            // Past the room for the size claimed, the buffer moves next: while a call runs.
+            if (how == Case::Grows && read > bytes.size() && read <= bytes.size() + zelkon::sys::kReadBlock) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (!running && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            }
+            if (how == Case::ProgressStops && read >= bytes.size() / 2) throw Stop{};
+        };
+        if (how == Case::Whole || how == Case::Grows) {
+            EXPECT_EQ(zelkon::sys::readFilePages(at(u8"big.txt"), progress, arrived).view(), whole);
+            ASSERT_FALSE(sizes.empty());
+            EXPECT_EQ(sizes.back(), whole.size());
+            EXPECT_LE(sizes.size(), whole.size() / kRelayStep + 3) << "handed over block by block";
+        } else {
+            EXPECT_THROW(readFile(at(u8"big.txt"), progress, arrived), Stop);
+            returned = true;
+            EXPECT_FALSE(running) << "the listener still runs after the read";
+            if (how == Case::ListenerThrows) {
+                EXPECT_EQ(sizes.size(), 1u);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_FALSE(late) << "the listener was called after the read";
+        }
+        EXPECT_FALSE(wrongBytes);
+        EXPECT_FALSE(onReadingThread) << "the listener ran on the reading thread";
+    }
 }
 
 TEST_F(FileSystem, ContentArrivesInPiecesAndReplacesTheOldFile) {

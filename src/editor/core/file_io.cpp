@@ -91,8 +91,9 @@ std::string readFileBytes(const std::string& path) {
 }
 
 LineStore readLines(const std::string& path) {
-    // The lines are cut as the bytes come in, each block while it is still in the cache. The bytes stay
-    // in a page buffer, whose pages can go back to the system once no line reads them.
+    // The lines are cut as the bytes come in, those of a large file on a second thread beside the read
+    // (the loader touches nothing else). The bytes stay in a page buffer, whose pages can go back to the
+    // system once no line reads them.
     LineStore::Loader loader;
     try {
         sys::PageBuffer bytes =

@@ -668,6 +668,23 @@ void LineStore::survey(std::size_t minLength, std::vector<std::int64_t>& marked,
     std::int64_t i = 0;
     for (const auto& g : d.groups) {
         for (const auto& b : g.blocks) {
+            if (b.compact() && b.phys == b.size) {
+                // In locals, the common line (state None, shorter than minLength with its gap) passed by
+                // one test: the pushes could otherwise make the compiler reload the block every line.
+                const std::uint32_t* o = b.off;
+                const std::uint8_t* m = b.meta;
+                const std::size_t n = b.size;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const std::size_t span = o[k + 1] - o[k];
+                    const std::uint8_t meta = m[k];
+                    if ((meta & kStateBits) == 0 && span < minLength) continue;
+                    if ((meta & kStateBits) != 0) marked.push_back(i + static_cast<std::int64_t>(k));
+                    const std::size_t len = span - static_cast<std::size_t>(meta >> kGapShift);
+                    if (len >= minLength) longLengths.push_back(len);
+                }
+                i += static_cast<std::int64_t>(n);
+                continue;
+            }
             eachLine(b, [&](std::string_view t, ChangeState st) {
                 if (st != ChangeState::None) marked.push_back(i);
                 if (t.size() >= minLength) longLengths.push_back(t.size());

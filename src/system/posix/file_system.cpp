@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "system/posix/file_calls.h"
+#include "system/read_relay.h"
 
 namespace zelkon::sys {
 
@@ -585,15 +586,20 @@ Buffer readInto(const std::string& path, const ReadProgress& progress, const Rea
     reserveRoom(bytes, std::min(expected + kReadBlock, limit));
     std::size_t used = 0;
     const auto& read = fileCalls().read;
+    // Made after the buffer, so that it is gone, with nothing left running, before the buffer goes.
+    ReadRelay relay(arrived, expected);
+    const std::size_t block = relay.threaded() ? kRelayReadBlock : kReadBlock;
     for (;;) {
         if (bytes.capacity() - used < kReadBlock) {
             if (used + kReadBlock > limit) failNoMemory();
+            relay.moving();
             reserveRoom(bytes, std::min(std::max(bytes.capacity() * 2, used + kReadBlock), limit));
         }
         // Only the block about to be read is zeroed, inside the room reserved: it is still in the cache
         // when the read overwrites it, where zeroing the whole buffer first would write it all twice.
-        bytes.resize(used + kReadBlock);
-        const ssize_t got = read(fd.get(), bytes.data() + used, kReadBlock);
+        const std::size_t room = std::min(block, bytes.capacity() - used);
+        bytes.resize(used + room);
+        const ssize_t got = read(fd.get(), bytes.data() + used, room);
         if (got < 0) {
             if (errno == EINTR) continue;
             failRead();
@@ -601,8 +607,9 @@ Buffer readInto(const std::string& path, const ReadProgress& progress, const Rea
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
         if (progress) progress(used, expected);
-        if (arrived) arrived(bytes.data(), used, expected);
+        relay.read(bytes.data(), used);
     }
+    relay.finish(bytes.data(), used);
     bytes.resize(used);
     return bytes;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "system/memory.h"
+#include "system/read_relay.h"
 
 namespace zelkon::sys {
 
@@ -233,11 +234,17 @@ Buffer readInto(const std::string& path, const ReadProgress& progress, const Rea
     Buffer bytes;
     growBuffer(bytes, expected + kReadBlock);
     std::size_t used = 0;
+    // Made after the buffer, so that it is gone, with nothing left running, before the buffer goes.
+    ReadRelay relay(arrived, expected);
+    const std::size_t block = relay.threaded() ? kRelayReadBlock : kReadBlock;
     for (;;) {
-        if (bytes.size() - used < kReadBlock)
+        if (bytes.size() - used < kReadBlock) {
+            relay.moving();
             growBuffer(bytes, std::max(bytes.size() * 2, used + kReadBlock));
+        }
         DWORD got = 0;
-        if (!::ReadFile(handle.get(), bytes.data() + used, static_cast<DWORD>(kReadBlock), &got, nullptr)) {
+        const auto room = static_cast<DWORD>(std::min(block, bytes.size() - used));
+        if (!::ReadFile(handle.get(), bytes.data() + used, room, &got, nullptr)) {
             // The writer of a pipe closing its end is the end of the data, not an error.
             if (::GetLastError() == ERROR_BROKEN_PIPE) break;
             failRead();
@@ -245,8 +252,9 @@ Buffer readInto(const std::string& path, const ReadProgress& progress, const Rea
         if (got == 0) break;
         used += got;
         if (progress) progress(used, expected);
-        if (arrived) arrived(bytes.data(), used, expected);
+        relay.read(bytes.data(), used);
     }
+    relay.finish(bytes.data(), used);
     bytes.resize(used);
     return bytes;
 }
