@@ -68,7 +68,8 @@ class History {
         std::size_t after = 0;
     };
     Lengths rewriteInLine(std::int64_t line0, ChangeState state, const char*& at, const UndoRecord& r,
-                          std::string_view with, bool forward, const UndoStep* origin, std::uint64_t originAt);
+                          std::string_view with, bool forward, const UndoStep* origin,
+                          std::uint64_t originAt);
     // Puts back the lines of a block record; with `pin` (the arena, shared) the lines refer to the arena.
     void putRecordedLines(const UndoRecord& r, const std::string& arena, bool withStates,
                           const std::shared_ptr<const std::string>& pin);
