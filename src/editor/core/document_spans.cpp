@@ -178,8 +178,8 @@ void Document::replaceSpans(std::int64_t line, const std::vector<LineSpan>& span
 // The entry at `at` (its head already read): forward puts `with` in place of each occurrence of the old
 // line, backward puts the old bytes back in place of each `with` of the new line.
 History::Lengths History::rewriteInLine(std::int64_t line0, ChangeState state, const char*& at,
-                                       const UndoRecord& r, std::string_view with, bool forward,
-                                       const UndoStep* origin, std::uint64_t originAt) {
+                                        const UndoRecord& r, std::string_view with, bool forward,
+                                        const UndoStep* origin, std::uint64_t originAt) {
     // An occurrence: its gap from the one before, shifted left by one, with the low bit set when its old
     // length is the record's usual one; else that length follows.
     const std::size_t usual = r.newLen;
