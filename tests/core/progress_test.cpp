@@ -95,6 +95,24 @@ const std::vector<LongWork>& longWork() {
              e.undo();
          },
          [](Editor& e) { e.redo(); }},
+        // A loaded file's lines are views of its bytes: a replacement of the same length goes in place.
+        {"replace-all in place", [](Editor& e) { e.loadFromFile(file); },
+         [](Editor& e) {
+             e.searchReplaceEx("e", "E", ssoReplaceAll, Pos{1, 1});
+         }},
+        {"undo of a replace-all in place",
+         [](Editor& e) {
+             e.loadFromFile(file);
+             e.searchReplaceEx("e", "E", ssoReplaceAll, Pos{1, 1});
+         },
+         [](Editor& e) { e.undo(); }},
+        {"redo of a replace-all in place",
+         [](Editor& e) {
+             e.loadFromFile(file);
+             e.searchReplaceEx("e", "E", ssoReplaceAll, Pos{1, 1});
+             e.undo();
+         },
+         [](Editor& e) { e.redo(); }},
         {"paste of many lines",
          [](Editor& e) {
              e.setText("ab\r\ncd");

@@ -21,8 +21,9 @@ wait_for 60 "the load to end" '(($(count_windows zelkon) == 0))'
 xdotool windowfocus --sync "$window"
 click_search_box "$window"
 xdotool type --delay 30 e
+# Longer than the text found: a replacement of the same length is written in place and is over too soon.
 click_replace_box "$window"
-xdotool type --delay 30 E
+xdotool type --delay 30 EE
 import -window root rgb:"$work/before.rgb"
 
 click_nahradit "$window"
