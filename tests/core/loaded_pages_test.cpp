@@ -58,14 +58,22 @@ void replaceInModel(Lines& model, const std::string& what, const std::string& wi
     return ::testing::AssertionSuccess();
 }
 
-TEST(LoadedPages, ReplaceAllGivesBackTheLoadedBytesAndUndoRedoKeepEveryLine) {
-    std::mt19937 rng(7);
-    Lines model;
-    const std::string file = makeFile(rng, 60000, model);
+// A file of makeFile's lines written and opened: its lines are views of the loaded bytes.
+struct LoadedFile {
+    LoadedFile(unsigned seed, std::size_t lines) {
+        std::mt19937 rng(seed);
+        testing::writeBytes(dir.file("doc.txt"), makeFile(rng, lines, model));
+        e.loadFromFile(dir.file("doc.txt"));
+    }
     testing::ScratchDir dir;
-    testing::writeBytes(dir.file("doc.txt"), file);
+    Lines model;
     Editor e;
-    e.loadFromFile(dir.file("doc.txt"));
+};
+
+TEST(LoadedPages, ReplaceAllGivesBackTheLoadedBytesAndUndoRedoKeepEveryLine) {
+    LoadedFile f(7, 60000);
+    Editor& e = f.e;
+    Lines& model = f.model;
     ASSERT_TRUE(sameLines(e, model));
     const std::size_t loaded = e.lines().memoryUsage();
     const auto text = static_cast<std::size_t>(e.lines().byteCount());
@@ -100,13 +108,9 @@ TEST(LoadedPages, ReplaceAllGivesBackTheLoadedBytesAndUndoRedoKeepEveryLine) {
 // A step that keeps the whole text aside comes back whole after later steps removed many lines line by
 // line and gave back what the document no longer read.
 TEST(LoadedPages, TextHeldByAStepComesBackAfterLaterRemovals) {
-    std::mt19937 rng(3);
-    Lines model;
-    const std::string file = makeFile(rng, 30000, model);
-    testing::ScratchDir dir;
-    testing::writeBytes(dir.file("doc.txt"), file);
-    Editor e;
-    e.loadFromFile(dir.file("doc.txt"));
+    LoadedFile f(3, 30000);
+    Editor& e = f.e;
+    Lines& model = f.model;
     const Lines loaded = model;
     // Nearly every line goes; the step holds the text as it was.
     e.setSelection(Pos{1, 1}, Pos{static_cast<std::int64_t>(model.size()) - 1, 1}, SelMode::Normal);
@@ -131,13 +135,9 @@ TEST(LoadedPages, TextHeldByAStepComesBackAfterLaterRemovals) {
 // Two bytes for two bytes, but one character for two: the characters counted before a replacement written
 // in place are counted again.
 TEST(LoadedPages, CharactersCountedAgainAfterAReplacementInPlace) {
-    std::mt19937 rng(5);
-    Lines model;
-    const std::string file = makeFile(rng, 5000, model);
-    testing::ScratchDir dir;
-    testing::writeBytes(dir.file("doc.txt"), file);
-    Editor e;
-    e.loadFromFile(dir.file("doc.txt"));
+    LoadedFile f(5, 5000);
+    Editor& e = f.e;
+    Lines& model = f.model;
     auto chars = [](const Lines& lines) {
         std::int64_t n = 0;
         for (const std::string& l : lines) n += static_cast<std::int64_t>(text::charsBefore(l, l.size()));
@@ -156,13 +156,9 @@ TEST(LoadedPages, CharactersCountedAgainAfterAReplacementInPlace) {
 // also reads (it keeps the whole text aside, the lines that stayed included): the deletion's undo, after
 // the replacement's, brings back the text as it was, and redo both ways the text after them.
 TEST(LoadedPages, ReplacementInPlaceUnderATextHeldAside) {
-    std::mt19937 rng(11);
-    Lines model;
-    const std::string file = makeFile(rng, 20000, model);
-    testing::ScratchDir dir;
-    testing::writeBytes(dir.file("doc.txt"), file);
-    Editor e;
-    e.loadFromFile(dir.file("doc.txt"));
+    LoadedFile f(11, 20000);
+    Editor& e = f.e;
+    Lines& model = f.model;
     const Lines loaded = model;
     e.setSelection(Pos{1, 1}, Pos{static_cast<std::int64_t>(model.size()) - 40, 1}, SelMode::Normal);
     e.execute(Command::ecDeleteChar);
