@@ -67,6 +67,17 @@ prepare_wine_prefix() {
   done
 }
 
+# start_lasting_wine_server WINE: a wine server that stays until `wineserver -k`, with wine's services
+# (started by the first program of a prefix) started now, their output going nowhere. By default the server
+# and its services end as soon as the last program has ended, and a program that starts in that moment fails
+# at once with nothing of its own printed ("recvmsg: Connection reset by peer", "failed to map the shared
+# user data"). Under CTest that moment comes often: services started by a test hold its output open, so CTest
+# sees that test end only once every program has ended, and starts the next ones just as the server goes.
+start_lasting_wine_server() {
+  wineserver -p </dev/null >/dev/null 2>&1
+  "$1" wineboot </dev/null >/dev/null 2>&1
+}
+
 # private_locales DIR: the Czech and Slovak locales (and C.UTF-8) compiled into DIR, for LOCPATH: wine takes
 # a Windows user's language from the Unix locale, which must exist, and the machine may have none but C.
 private_locales() {
