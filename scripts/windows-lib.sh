@@ -74,6 +74,8 @@ prepare_wine_prefix() {
 # user data"). Under CTest that moment comes often: services started by a test hold its output open, so CTest
 # sees that test end only once every program has ended, and starts the next ones just as the server goes.
 start_lasting_wine_server() {
+  # A server still running (the prefix's set-up) refuses a second one: wait until it has ended.
+  wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
   "$1" wineboot </dev/null >/dev/null 2>&1
 }
